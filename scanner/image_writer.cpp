@@ -1,5 +1,6 @@
 #include "image_writer.h"
 
+#include "image_digest.h"
 #include "image_naming.h"
 #include "output_file.h"
 #include "trd_recogniser.h"
@@ -50,11 +51,13 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
   image.number = run.found;
   image.fileOffset = run.bufferStart + static_cast<std::int64_t>(start);
   image.label = name;
+  const std::span<const std::uint8_t> imageBytes = buffer.subspan(start, TrdImageSize);
+  image.sha256 = Sha256Hex(imageBytes);
   if (!run.options.dryRun) {
     if (!run.folderReady) SettleTargetFolder(run);
     const std::string fileName = OutputFileName(run.found, name);
     const std::string target = run.targetDir + fileName;
-    switch (WriteWholeFile(target, buffer.subspan(start, TrdImageSize))) {
+    switch (WriteWholeFile(target, imageBytes)) {
       case WriteOutcome::Written:
         image.outputPath = target;
         image.written = true;

@@ -20,6 +20,11 @@ struct FoundImage {
   std::string label;            // the cleaned disk label
   std::string outputPath;       // where it was written; empty on a dry run or failure
   bool written = false;         // true once the whole file is in place
+  // Why a run that writes did not write it, as a report says after
+  // "not written: "; empty when it was written, on a dry run, and when its
+  // failure has been shown as a message already.
+  std::string notWritten;
+  std::string sha256;  // of the image's bytes, 64 lower-case hex digits
 };
 
 // Everything a run needs of whoever started it. The scanner never talks to the

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace quillmoor {
+
+// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits; empty
+// only when the library cannot allocate what it needs.
+std::string Sha256Hex(std::span<const std::uint8_t> bytes);
+
+}  // namespace quillmoor

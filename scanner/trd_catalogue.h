@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quillmoor {
+
+// One 16-byte catalogue entry, as stored.
+struct CatalogueEntry {
+  std::array<std::uint8_t, 8> name{};  // padded with spaces; 1 first: deleted
+  std::uint8_t type = 0;               // 'B' BASIC, 'C' code, 'D' data, '#' stream ...
+  std::uint16_t start = 0;             // entry bytes 9-10, little-endian
+  std::uint16_t length = 0;            // entry bytes 11-12, little-endian
+  std::uint8_t sectors = 0;            // size in sectors
+  std::uint8_t firstSector = 0;        // 0-15
+  std::uint8_t firstTrack = 0;         // logical track
+
+  bool Deleted() const { return name[0] == DeletedMark; }
+  bool EndMarker() const { return name[0] == 0; }
+  static constexpr std::uint8_t DeletedMark = 1;
+};
+
+// The disk-information sector's fields, as stored.
+struct DiskInfo {
+  std::uint8_t firstFreeSector = 0;
+  std::uint8_t firstFreeTrack = 0;
+  std::uint8_t diskType = 0;
+  std::uint8_t fileCount = 0;     // entries in use, deleted ones included
+  std::uint16_t freeSectors = 0;  // little-endian word
+  std::uint8_t trDosId = 0;
+  std::uint8_t deletedCount = 0;
+  std::array<std::uint8_t, 10> label{};
+};
+
+struct Catalogue {
+  DiskInfo info;
+  // The first `fileCount` entries (at most 128), in catalogue order, read as
+  // they stand: an end marker among them is kept, for the caller to judge.
+  std::vector<CatalogueEntry> entries;
+};
+
+// The disk-information sector and catalogue at the start of `image`, which
+// must hold at least the image's first CatalogueBytes bytes. Reads only.
+inline constexpr std::size_t CatalogueBytes = 2'304;  // track 0, sectors 0-8
+Catalogue ReadCatalogue(std::span<const std::uint8_t> image);
+
+}  // namespace quillmoor
