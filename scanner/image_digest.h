@@ -6,8 +6,7 @@
 
 namespace quillmoor {
 
-// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits; empty
-// only when the library cannot allocate what it needs.
+// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(std::span<const std::uint8_t> bytes);
 
 }  // namespace quillmoor
