@@ -107,10 +107,11 @@ def children(node):
     return [node.getChildAtIndex(index) for index in range(node.childCount)]
 
 
-def find_window(pyatspi, seconds):
-    """The frame of the application named quillmoor, once it is there."""
+def find_window(pyatspi, window, seconds):
+    """The application named quillmoor and its top-level nodes, once they are
+    there; nothing when the window process ends first or time runs out."""
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
+    while time.monotonic() < deadline and window.poll() is None:
         desktop = pyatspi.Registry.getDesktop(0)
         for application in children(desktop):
             if application is None or application.name != "quillmoor":
@@ -224,38 +225,56 @@ def stop(process):
             process.wait()
 
 
+def start_window(program, environment, display, log_path):
+    with open(log_path, "wb") as log:
+        return subprocess.Popen(
+            [program],
+            env=dict(environment, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+                     QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", ALSOFT_DRIVERS="null"),
+            stdout=subprocess.DEVNULL,
+            stderr=log,
+        )
+
+
 def run(program, dump_path):
     processes = []
     runtime = tempfile.mkdtemp(prefix="quillmoor-a11y-")
+    log_path = os.path.join(runtime, "window.log")
     try:
-        display = start_xvfb(processes)
-        # Nothing of the caller's desktop session: no bus, no accessibility
-        # bus address, no sound backend or Qt platform of its choosing.
+        # Nothing of the caller's desktop session: no display, no bus, no
+        # accessibility bus address, no sound backend or Qt platform of its
+        # choosing. The buses run without a display; only the window has one.
         environment = {
             key: value for key, value in os.environ.items()
-            if key not in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "ALSOFT_CONF",
-                           "QT_ACCESSIBILITY", "NO_AT_BRIDGE", "WAYLAND_DISPLAY")
+            if key not in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
+                           "AT_SPI_BUS_ADDRESS", "ALSOFT_CONF", "QT_ACCESSIBILITY",
+                           "NO_AT_BRIDGE", "WAYLAND_DISPLAY")
         }
-        environment.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime)
+        environment["XDG_RUNTIME_DIR"] = runtime
         environment["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, environment)
         os.environ.clear()
         os.environ.update(environment)
         require_accessibility_bus()
         pyatspi = import_pyatspi()
 
-        window = subprocess.Popen(
-            [program],
-            env=dict(environment, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                     ALSOFT_DRIVERS="null"),
-            stdout=subprocess.DEVNULL,
-            stderr=subprocess.PIPE,
-        )
-        processes.append(window)
-        application, frames = find_window(pyatspi, seconds=30)
+        # On a shared machine another X server may come and go on the display
+        # just picked; a window that cannot reach its display gets a fresh
+        # server, twice at most.
+        for _ in range(3):
+            xvfb_count = len(processes)
+            display = start_xvfb(processes)
+            window = start_window(program, environment, display, log_path)
+            processes.append(window)
+            application, frames = find_window(pyatspi, window, seconds=30)
+            if application is not None or window.poll() is None:
+                break
+            for process in processes[xvfb_count:]:
+                stop(process)
+            del processes[xvfb_count:]
         if application is None:
-            stop(window)
             print("the window never appeared in the accessibility tree", file=sys.stderr)
-            print(window.stderr.read().decode(errors="replace"), file=sys.stderr)
+            with open(log_path, encoding="utf-8", errors="replace") as log:
+                print(log.read(), file=sys.stderr)
             return 1
 
         origin = extents(pyatspi, frames[0])[:2]
@@ -273,8 +292,8 @@ def run(program, dump_path):
         print(f"Skipped: {reason}", file=sys.stderr)
         return SKIPPED
     finally:
-        # The window first, then the session bus (the accessibility bus and
-        # registry it started leave with it), then the X server.
+        # The window first, then its X server, then the session bus (the
+        # accessibility bus and registry it started leave with it).
         for process in reversed(processes):
             stop(process)
         shutil.rmtree(runtime, ignore_errors=True)
