@@ -226,11 +226,18 @@ def stop(process):
 
 
 def start_window(program, environment, display, log_path):
+    window_environment = dict(environment, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+                              QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", ALSOFT_DRIVERS="null")
+    # Under AddressSanitizer, strict string checks trip over libxkbcommon-x11,
+    # which strndup()s keymap names that are not NUL-terminated (legal: it
+    # reads at most n bytes). That is the keyboard library's business, not
+    # the window's; every other check stays on.
+    if "ASAN_OPTIONS" in window_environment:
+        window_environment["ASAN_OPTIONS"] += ":strict_string_checks=0"
     with open(log_path, "wb") as log:
         return subprocess.Popen(
             [program],
-            env=dict(environment, DISPLAY=display, QT_QPA_PLATFORM="xcb",
-                     QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", ALSOFT_DRIVERS="null"),
+            env=window_environment,
             stdout=subprocess.DEVNULL,
             stderr=log,
         )
@@ -285,6 +292,10 @@ def run(program, dump_path):
             with open(dump_path, "w", encoding="utf-8") as out:
                 out.write(tree)
         faults = check_tree(pyatspi, frames)
+        if window.poll() is not None:
+            faults.append(f"the window ended (status {window.returncode}) while it was read")
+            with open(log_path, encoding="utf-8", errors="replace") as log:
+                print(log.read(), file=sys.stderr)
         for fault in faults:
             print("FAULT: " + fault, file=sys.stderr)
         return 1 if faults else 0
