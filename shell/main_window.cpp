@@ -2,6 +2,7 @@
 
 #include "dropped_paths.h"
 #include "status_bar.h"
+#include "window_accessibility.h"
 #include "window_placement.h"
 
 #include <QAction>
@@ -41,6 +42,10 @@ QIcon ProgramIcon() {
 }
 
 MainWindow::MainWindow(const QImage& splashPicture) : QWidget(nullptr, MainWindowFlags) {
+  // How the window and its status fields present themselves to screen
+  // readers; in place before any of them is asked.
+  InstallWindowAccessibility();
+
   // The window and its client area.
   setWindowTitle(QStringLiteral("Quillmoor"));
   setWindowIcon(ProgramIcon());
@@ -65,6 +70,12 @@ MainWindow::MainWindow(const QImage& splashPicture) : QWidget(nullptr, MainWindo
   pictureView_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   pictureView_->setScaledContents(false);
   if (!splashPicture.isNull()) pictureView_->setPixmap(QPixmap::fromImage(splashPicture));
+  // A screen reader cannot see the picture; it is told what it is and what
+  // the window is for.
+  pictureView_->setAccessibleName(QStringLiteral("Title picture"));
+  pictureView_->setAccessibleDescription(
+      QStringLiteral("Drop a hard-disk image file onto the window to recover the floppy-disk "
+                     "images in it. The right mouse button opens the menu."));
 
   // Files dropped from the desktop's file manager.
   setAcceptDrops(true);

@@ -2,7 +2,7 @@
 
 #include "scan_sink.h"
 
-#include <QWidget>
+#include <QStatusBar>
 #include <array>
 
 class QLabel;
@@ -10,8 +10,10 @@ class QLabel;
 namespace quillmoor {
 
 // The bar under the picture: three fixed fields side by side, their right
-// edges at 54, 222 and 256 pixels, with no sizing grip.
-class StatusBar : public QWidget {
+// edges at 54, 222 and 256 pixels, with no sizing grip. Being a status bar,
+// it tells assistive technology so, and each field carries a name that says
+// what it shows.
+class StatusBar : public QStatusBar {
  public:
   static constexpr int Height = 20;
   static constexpr int FontPixelSize = 10;

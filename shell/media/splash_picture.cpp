@@ -1,6 +1,6 @@
 #include "splash_picture.h"
 
-#include "embedded_media.h"
+#include "embedded_bytes.h"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
 #include "completion_sound.h"
 
-#include "embedded_media.h"
+#include "embedded_bytes.h"
 
 #include <cstdio>
 #include <cstring>

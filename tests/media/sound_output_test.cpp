@@ -1,11 +1,11 @@
 #include "sound_output.h"
 
+#include "openal_environment.h"
 #include "test_support.h"
 #include "wave_file.h"
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -18,24 +18,23 @@ using namespace std::chrono_literals;
 
 // OpenAL Soft reads its configuration once per process, so every test here
 // shares one: the wave backend writing 16-bit stereo at the cue's own rate,
-// with nothing (dither, limiter) that would alter the samples.
+// with nothing (dither, limiter) that would alter the samples. It is set here,
+// whatever backend the caller's environment names.
 const std::filesystem::path& CapturePath() {
   static const testing::TempDir folder;
   static const std::filesystem::path capture = [] {
-    const std::filesystem::path config = folder / "alsoft.conf";
-    std::ofstream(config) << "[general]\n"
-                             "drivers=wave\n"
-                             "channels=stereo\n"
-                             "sample-type=int16\n"
-                             "frequency=44100\n"
-                             "dither=false\n"
-                             "output-limiter=false\n"
-                             "hrtf=false\n"
-                             "[wave]\n"
-                             "file="
-                          << (folder / "capture.wav").string() << "\n";
-    setenv("ALSOFT_CONF", config.c_str(), 1);
-    return folder / "capture.wav";
+    const std::filesystem::path wave = folder / "capture.wav";
+    testing::UseOpenAlBackend(folder.path(), "wave",
+                              "channels=stereo\n"
+                              "sample-type=int16\n"
+                              "frequency=44100\n"
+                              "dither=false\n"
+                              "output-limiter=false\n"
+                              "hrtf=false\n"
+                              "[wave]\n"
+                              "file=" +
+                                  wave.string() + "\n");
+    return wave;
   }();
   return capture;
 }

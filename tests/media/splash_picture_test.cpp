@@ -1,7 +1,7 @@
 #include "splash_picture.h"
 
 #include "completion_sound.h"
-#include "embedded_media.h"
+#include "embedded_bytes.h"
 
 #include <array>
 #include <cstdlib>

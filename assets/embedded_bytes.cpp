@@ -1,4 +1,4 @@
-#include "embedded_media.h"
+#include "embedded_bytes.h"
 
 #include <cstddef>
 

@@ -5,8 +5,8 @@
 
 namespace quillmoor {
 
-// The title-screen picture and the completion cue, compiled into the
-// program from assets/splash.png and assets/completion.ogg.
+// The raw bytes of the title-screen picture and the completion cue, compiled
+// into the program from assets/splash.png and assets/completion.ogg.
 std::span<const std::uint8_t> SplashPng();
 std::span<const std::uint8_t> CompletionOgg();
 
