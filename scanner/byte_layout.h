@@ -45,6 +45,20 @@ inline constexpr std::int64_t FileOffsetOf(Layout layout, std::int64_t q) {
   return q;
 }
 
+// The stream position whose place in the file FileOffsetOf gives as `offset`.
+inline constexpr std::int64_t StreamPositionOf(Layout layout, std::int64_t offset) {
+  switch (layout) {
+    case Layout::Even:
+      return offset / 2;
+    case Layout::Odd:
+      return (offset - 1) / 2;
+    case Layout::Swapped:
+    case Layout::Plain:
+      break;
+  }
+  return offset;
+}
+
 // How many positions the layout's stream has for a file of `fileLength`
 // bytes: those that stand for a file byte. A swapped stream of an odd length
 // ends with the pair whose second byte the file lacks, read as zero.

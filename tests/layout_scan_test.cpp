@@ -4,11 +4,13 @@
 
 #include "byte_layout.h"
 #include "extract_images.h"
+#include "layout_guess.h"
 #include "test_support.h"
 #include "trd_recogniser.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -282,6 +284,34 @@ TEST(LayoutScan, PlainAndSwappedDisksInOneFile) {
       {"SWAPPED", 900'000, Layout::Swapped},
       {"PLAIN2", 1'700'002, Layout::Plain}};
   EXPECT_EQ(named, expected);
+}
+
+// Which dumps the hint for --layout takes for every-other-byte data: data in
+// one byte of each pair with filler in the other, never ordinary data, blank
+// space or too little to tell.
+TEST(HalfLayoutGuess, TellsEveryOtherByteDataFromOrdinaryData) {
+  const Bytes noise = RandomBytes(1 << 20, 11);
+  const auto dump = [&](Layout layout, std::uint8_t filler) {
+    Bytes file(2 * noise.size(), filler);
+    PlaceStream(file, 0, noise, layout);
+    return file;
+  };
+  const Bytes even = dump(Layout::Even, 0);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::optional<Layout> guess;
+  };
+  const Case cases[] = {
+      {"even over zeros", even, Layout::Even},
+      {"even over 0xFF", dump(Layout::Even, 0xFF), Layout::Even},
+      {"odd over zeros", dump(Layout::Odd, 0), Layout::Odd},
+      {"ordinary data", noise, std::nullopt},
+      {"swapped data", dump(Layout::Swapped, 0), std::nullopt},
+      {"blank", Bytes(1 << 20, 0), std::nullopt},
+      {"too little to tell", Bytes(even.begin(), even.begin() + 3000), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GuessHalfLayout(c.bytes), c.guess) << c.name;
 }
 
 }  // namespace
