@@ -76,9 +76,4 @@ inline constexpr std::uint64_t StreamLength(Layout layout, std::uint64_t fileLen
   return fileLength;
 }
 
-// Writes the layout's stream bytes for the file bytes `from[0, count)` to
-// `to`: count / FileBytesPerStreamByte(layout) of them. `count` is even and
-// `from` starts at an even file offset.
-void TakeLayoutBytes(Layout layout, const std::uint8_t* from, std::size_t count, std::uint8_t* to);
-
 }  // namespace quillmoor

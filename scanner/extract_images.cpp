@@ -125,7 +125,8 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
   run.path = path;
   run.fileLength = file.Length();
   run.options = options;
-  if (options.layouts != std::vector<Layout>{Layout::Plain}) return ScanLayouts(file, run, sink);
+  if (options.layouts != std::vector<Layout>{Layout::Plain})
+    return ScanLayouts(file, run, sink, buffer);
   std::uint8_t* const bytes = buffer.data();
 
   // Nothing stands before the file's first byte, and nothing after its last:

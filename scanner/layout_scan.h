@@ -12,7 +12,7 @@ namespace quillmoor {
 // outside the file. Images are numbered in the order of the file offsets of
 // their disk-type bytes, a tie going to the layout listed first in
 // AllLayouts, and written as their layout's stream holds them. Returns the
-// images accepted.
-int ScanLayouts(InputFile& file, ExtractionRun& run, ScanSink& sink);
+// images accepted. The file's bytes pass through `buffer`.
+int ScanLayouts(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer);
 
 }  // namespace quillmoor

@@ -162,6 +162,29 @@ Bytes WindowsOfEveryLayout() {
   return file;
 }
 
+// Near misses, their disk-type bytes last in a piece of the file that the
+// scan reads and searches at once (256 KiB pieces of 636 KiB steps), the
+// deleted-file count, which the recogniser reads last, too high: a scan that
+// tests them before it has read that byte takes them for disks. Nothing else
+// is accepted, so nothing reads those bytes early.
+Bytes NearMissesAtPieceEnds() {
+  Bytes file = RandomBytes(2'100'000, 31);
+  const std::size_t pieceEnds[] = {262'144,   524'288,   651'264,   913'408,  1'175'552,
+                                   1'302'528, 1'564'672, 1'826'816, 1'953'792};
+  for (std::size_t k = 0; k < std::size(pieceEnds); ++k) {
+    const Layout layout = AllLayouts[k % 4];
+    const std::size_t end = pieceEnds[k];
+    // The stream position whose disk-type byte is the piece's last file
+    // byte (for a half-rate stream, the last of its parity).
+    const std::size_t q = layout == Layout::Plain     ? end - 1
+                          : layout == Layout::Swapped ? (end - 1) ^ 1
+                                                      : (end - 2) / 2;
+    PlantWindow(file, layout, q);
+    file[FileIndex(layout, q + 17)] = 200;
+  }
+  return file;
+}
+
 class LayoutAgreement : public ::testing::TestWithParam<std::vector<Layout>> {};
 
 TEST_P(LayoutAgreement, FindsWhatAPositionByPositionCheckOfEachStreamFinds) {
@@ -182,6 +205,12 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutAgreement,
                            name.pop_back();
                            return name;
                          });
+
+TEST(LayoutScan, NearMissesAtPieceEndsAreTestedOnlyOnceTheirLastByteIsRead) {
+  const Bytes file = NearMissesAtPieceEnds();
+  for (const Layout layout : AllLayouts) ExpectScanAgrees(file, {layout}, 0);
+  ExpectScanAgrees(file, {AllLayouts, AllLayouts + 4}, 0);
+}
 
 // The four layouts in one pass find exactly what the four scans of one
 // layout each find between them, under numbers in file order.
