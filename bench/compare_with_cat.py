@@ -3,13 +3,15 @@
 
     compare_with_cat.py --scan BUILD/cli/quillmoor-scan [--size-mib 1024]
                         [--rounds 7] [--image PATH] [--check]
+                        [--scan-arg ARG ...] [--dry-run-target X]
 
 Makes the image with make_test_disk.py unless it is there already, reads it
 once so that it sits in the page cache, then in each round times, one after
 the other, `cat IMAGE > /dev/null`, `quillmoor-scan --dry-run IMAGE` and
 `quillmoor-scan --output-dir TMP IMAGE` (the same scan, writing the images).
 Prints each command's median wall-clock and CPU time (user + system), their
-ratios to cat's, and the peak resident memory. The targets are on wall-clock
+ratios to cat's, and the peak resident memory. Each --scan-arg is passed to
+both scans (--scan-arg=--layout --scan-arg=all measures the four layouts). The targets are on wall-clock
 time; on a machine busy with other work, the CPU ratios are the steadier. With --check the exit status is 1 when a
 target is missed: dry run at most 1.3 x cat, writing run at most 2.5 x cat,
 peak memory under 16 MiB.
@@ -67,6 +69,10 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--image", help="default: $TMPDIR/quillmoor-bench/disk-<size>M.img")
     parser.add_argument("--check", action="store_true", help="exit 1 when a target is missed")
+    parser.add_argument("--scan-arg", action="append", default=[],
+                        help="an argument for both scans, say --scan-arg=--layout --scan-arg=all")
+    parser.add_argument("--dry-run-target", type=float, default=DRY_RUN_TARGET,
+                        help=f"the dry run's target, times cat (default {DRY_RUN_TARGET})")
     args = parser.parse_args()
 
     image = args.image or os.path.join(tempfile.gettempdir(), "quillmoor-bench",
@@ -89,11 +95,12 @@ def main():
 
     for _ in range(args.rounds):
         record("cat", timed(["cat", image]))
-        report = record("dry run", timed([args.scan, "--dry-run", image], capture=True))
+        report = record("dry run",
+                        timed([args.scan, *args.scan_arg, "--dry-run", image], capture=True))
         reports.add(report.decode().splitlines()[-1])
         out = tempfile.mkdtemp(prefix="quillmoor-bench-out-")
         try:
-            record("writing", timed([args.scan, "--output-dir", out, image]))
+            record("writing", timed([args.scan, *args.scan_arg, "--output-dir", out, image]))
         finally:
             shutil.rmtree(out)
 
@@ -104,7 +111,7 @@ def main():
     print(f"{'command':<10}{'wall s':>9}{'MiB/s':>8}{'x cat':>7}{'CPU s':>9}{'x cat':>7}"
           f"{'peak RSS':>12}")
     missed = []
-    for name, target in zip(names, (None, DRY_RUN_TARGET, WRITING_TARGET)):
+    for name, target in zip(names, (None, args.dry_run_target, WRITING_TARGET)):
         median = statistics.median(wall[name])
         ratio = median / cat_wall
         cpu_median = statistics.median(cpu[name])

@@ -82,6 +82,7 @@ std::string JsonString(std::string_view bytes) {
 std::string ImageLine(const FoundImage& image, std::optional<int> inside) {
   std::string line = std::to_string(image.number) + " " + std::to_string(image.fileOffset) + " \"" +
                      image.label + "\"";
+  if (image.layout != Layout::Plain) line += " [" + std::string(LayoutName(image.layout)) + "]";
   if (image.written) line += " " + image.outputPath;
   if (inside) line += " (inside image " + std::to_string(*inside) + ")";
   return line;
@@ -96,7 +97,8 @@ std::string ImageJson(std::string_view file, const FoundImage& image, std::optio
          ",\"offset\":" + std::to_string(image.fileOffset) +
          ",\"label\":" + JsonString(image.label) +
          ",\"output\":" + (image.written ? JsonString(image.outputPath) : "null") +
-         ",\"inside\":" + OptionalNumber(inside) + "}";
+         ",\"inside\":" + OptionalNumber(inside) +
+         ",\"layout\":" + JsonString(LayoutName(image.layout)) + "}";
 }
 
 std::string FileJson(std::string_view file, int found) {

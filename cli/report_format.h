@@ -11,9 +11,11 @@ namespace quillmoor::cli {
 // The text line for one image, for people reading a terminal:
 //   1 2048 "GAMES" hdd_extract/1_GAMES.trd
 //   2 102048 "GAMES" hdd_extract/2_GAMES.trd (inside image 1)
+//   3 4000001 "WORK" [odd] hdd_extract/3_WORK.trd
 // Number, the offset of the image's first byte in the file, the cleaned label
 // between double quotes (a cleaned label never holds one, and an empty label
-// stays visible), and the output path; a dry run has no path.
+// stays visible), the layout unless plain, and the output path; a dry run has
+// no path.
 std::string ImageLine(const FoundImage& image, std::optional<int> inside);
 
 // The closing line of one file: "Found files: " + count.
@@ -21,7 +23,7 @@ std::string FoundLine(int found);
 
 // The same as one JSON object a line, for scripts:
 //   {"file":"hdd.img","number":1,"offset":2048,"label":"GAMES",
-//    "output":"hdd_extract/1_GAMES.trd","inside":null}
+//    "output":"hdd_extract/1_GAMES.trd","inside":null,"layout":"plain"}
 // "output" is null when nothing was written (a dry run).
 std::string ImageJson(std::string_view file, const FoundImage& image, std::optional<int> inside);
 std::string FileJson(std::string_view file, int found);

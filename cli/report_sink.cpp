@@ -20,7 +20,7 @@ void ReportSink::BeginFile(const std::string& path) {
   path_ = path;
   opened_ = true;
   imagesSoFar_ = 0;
-  enclosing_.Clear();
+  for (EnclosingImages& images : enclosing_) images.Clear();
   progress_.Start();
   // JSON lines name their file; text lines need a heading to tell files apart.
   if (fileHeadings_) Report((firstFile_ ? "" : "\n") + path + ":");
@@ -33,6 +33,10 @@ void ReportSink::EndFile(int found) {
   // count would suggest otherwise.
   if (!opened_) return;
   Report(format_ == ReportFormat::Json ? FileJson(path_, found) : FoundLine(found));
+}
+
+void ReportSink::Notice(const std::string& text) {
+  if (!text.empty()) Error(text);
 }
 
 // The status bar's texts say nothing the report lines do not.
@@ -54,7 +58,8 @@ void ReportSink::ShowMessage(const std::string& /*title*/, const std::string& te
 
 void ReportSink::ImageFound(const FoundImage& image) {
   ++imagesSoFar_;
-  const std::optional<int> inside = enclosing_.Add(image.number, image.fileOffset);
+  const std::optional<int> inside = enclosing_[static_cast<std::size_t>(image.layout)].Add(
+      image.number, StreamPositionOf(image.layout, image.fileOffset));
   // An image that could not be written has had its error line already.
   if (!image.written && !dryRun_) return;
   Report(format_ == ReportFormat::Json ? ImageJson(path_, image, inside)

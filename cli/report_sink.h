@@ -5,6 +5,7 @@
 #include "scan_sink.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace quillmoor::cli {
@@ -22,6 +23,9 @@ class ReportSink : public ScanSink {
   // Call around each file's run.
   void BeginFile(const std::string& path);
   void EndFile(int found);
+  // A line for the reader on the error stream that is no failure; nothing
+  // for an empty text.
+  void Notice(const std::string& text);
 
   // True once any file could not be opened or read, or any image could not be
   // created or written.
@@ -50,7 +54,8 @@ class ReportSink : public ScanSink {
   std::string path_;
   bool opened_ = false;
   int imagesSoFar_ = 0;
-  EnclosingImages enclosing_;
+  // Images contain only images of their own layout.
+  EnclosingImages enclosing_[std::size(AllLayouts)];
 };
 
 }  // namespace quillmoor::cli

@@ -15,13 +15,14 @@ namespace {
 constexpr std::uint8_t DiskTypeByte = 22;
 constexpr std::uint8_t IdByte = 16;
 
-std::size_t FindPortable(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+std::size_t FindPortable(const std::uint8_t* bytes, std::size_t from, std::size_t to,
+                         std::size_t distance) {
   std::size_t p = from;
   while (p < to) {
     const void* hit = std::memchr(bytes + p, DiskTypeByte, to - p);
     if (hit == nullptr) return to;
     p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
-    if (bytes[p + CandidateIdDistance] == IdByte) return p;
+    if (bytes[p + distance] == IdByte) return p;
     ++p;
   }
   return to;
@@ -31,23 +32,24 @@ std::size_t FindPortable(const std::uint8_t* bytes, std::size_t from, std::size_
 
 // The pair test on the 16 positions from `at`: a mask with 0xFF where both
 // bytes are there.
-inline __m128i PairsAt(const std::uint8_t* at, __m128i type, __m128i id) {
+inline __m128i PairsAt(const std::uint8_t* at, std::size_t distance, __m128i type, __m128i id) {
   const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + CandidateIdDistance));
+  const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + distance));
   return _mm_and_si128(_mm_cmpeq_epi8(here, type), _mm_cmpeq_epi8(ahead, id));
 }
 
-std::size_t FindSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+std::size_t FindSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to,
+                     std::size_t distance) {
   const __m128i type = _mm_set1_epi8(static_cast<char>(DiskTypeByte));
   const __m128i id = _mm_set1_epi8(static_cast<char>(IdByte));
   std::size_t p = from;
   // Four vectors a round with one branch: on nearly all data there is no hit,
   // and a branch per 16 bytes would cost as much as the compares.
   for (; p + 64 <= to; p += 64) {
-    const __m128i m0 = PairsAt(bytes + p, type, id);
-    const __m128i m1 = PairsAt(bytes + p + 16, type, id);
-    const __m128i m2 = PairsAt(bytes + p + 32, type, id);
-    const __m128i m3 = PairsAt(bytes + p + 48, type, id);
+    const __m128i m0 = PairsAt(bytes + p, distance, type, id);
+    const __m128i m1 = PairsAt(bytes + p + 16, distance, type, id);
+    const __m128i m2 = PairsAt(bytes + p + 32, distance, type, id);
+    const __m128i m3 = PairsAt(bytes + p + 48, distance, type, id);
     const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
     if (_mm_movemask_epi8(any) == 0) continue;
     const std::uint64_t mask =
@@ -58,14 +60,15 @@ std::size_t FindSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to
     return p + static_cast<std::size_t>(std::countr_zero(mask));
   }
   for (; p + 16 <= to; p += 16) {
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(PairsAt(bytes + p, type, id)));
+    const auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(PairsAt(bytes + p, distance, type, id)));
     if (mask != 0) return p + static_cast<std::size_t>(std::countr_zero(mask));
   }
-  return FindPortable(bytes, p, to);
+  return FindPortable(bytes, p, to, distance);
 }
 
 __attribute__((target("avx2"))) std::size_t FindAvx2(const std::uint8_t* bytes, std::size_t from,
-                                                     std::size_t to) {
+                                                     std::size_t to, std::size_t distance) {
   const __m256i type = _mm256_set1_epi8(static_cast<char>(DiskTypeByte));
   const __m256i id = _mm256_set1_epi8(static_cast<char>(IdByte));
   std::size_t p = from;
@@ -73,7 +76,7 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const std::uint8_t* bytes, 
   // loads and compares, and fewer branches help.
   for (; p + 64 <= to; p += 64) {
     const auto* at = reinterpret_cast<const __m256i*>(bytes + p);
-    const auto* ahead = reinterpret_cast<const __m256i*>(bytes + p + CandidateIdDistance);
+    const auto* ahead = reinterpret_cast<const __m256i*>(bytes + p + distance);
     const __m256i lo = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), type),
                                         _mm256_cmpeq_epi8(_mm256_loadu_si256(ahead), id));
     const __m256i hi = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at + 1), type),
@@ -84,7 +87,7 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const std::uint8_t* bytes, 
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(hi));
     return p + 32 + static_cast<std::size_t>(std::countr_zero(high));
   }
-  return FindSse2(bytes, p, to);
+  return FindSse2(bytes, p, to, distance);
 }
 
 bool HasAvx2() {
@@ -97,25 +100,26 @@ bool HasAvx2() {
 }  // namespace
 
 std::size_t FindCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
-                              std::size_t to) {
+                              std::size_t to, std::size_t distance) {
   switch (path) {
 #ifdef QUILLMOOR_X86
     case SearchPath::Sse2:
-      return FindSse2(bytes, from, to);
+      return FindSse2(bytes, from, to, distance);
     case SearchPath::Avx2:
-      return FindAvx2(bytes, from, to);
+      return FindAvx2(bytes, from, to, distance);
 #endif
     default:
-      return FindPortable(bytes, from, to);
+      return FindPortable(bytes, from, to, distance);
   }
 }
 
-std::size_t FindCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+std::size_t FindCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to,
+                          std::size_t distance) {
 #ifdef QUILLMOOR_X86
-  if (HasAvx2()) return FindAvx2(bytes, from, to);
-  return FindSse2(bytes, from, to);
+  if (HasAvx2()) return FindAvx2(bytes, from, to, distance);
+  return FindSse2(bytes, from, to, distance);
 #else
-  return FindPortable(bytes, from, to);
+  return FindPortable(bytes, from, to, distance);
 #endif
 }
 

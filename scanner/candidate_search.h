@@ -11,17 +11,21 @@ namespace quillmoor {
 // fails them, so the scan looks for the pair with vector compares and only
 // calls the recogniser where both are there.
 inline constexpr std::size_t CandidateIdDistance = 4;
+// The same pair as it lies in a dump that keeps a disk in every other byte.
+inline constexpr std::size_t SpreadIdDistance = 2 * CandidateIdDistance;
 
 // The ways the pair can be searched for; all give the same answer.
 enum class SearchPath { Portable, Sse2, Avx2 };
 
-// The first p in [from, to) with bytes[p] == 22 and bytes[p + 4] == 16, or `to`
-// when there is none. Bytes up to to + 4 must be readable.
-std::size_t FindCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to);
+// The first p in [from, to) with bytes[p] == 22 and bytes[p + distance] == 16
+// (`distance` 4, or SpreadIdDistance), or `to` when there is none. Bytes up to
+// to + distance must be readable.
+std::size_t FindCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to,
+                          std::size_t distance = CandidateIdDistance);
 
 // The same through one given path; for tests and benchmarks.
 std::size_t FindCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
-                              std::size_t to);
+                              std::size_t to, std::size_t distance = CandidateIdDistance);
 
 // The paths this processor can run, the portable one first.
 std::vector<SearchPath> AvailableSearchPaths();

@@ -3,6 +3,7 @@
 #include "candidate_search.h"
 #include "image_writer.h"
 #include "input_file.h"
+#include "layout_scan.h"
 #include "trd_recogniser.h"
 
 #include <algorithm>
@@ -105,6 +106,14 @@ std::optional<std::size_t> ScanChunk(ExtractionRun& run, ScanBuffer& buffer, Hel
 
 }  // namespace
 
+bool FinishChunk(ExtractionRun& run, std::size_t tested, ScanSink& sink) {
+  run.bytesScanned += tested;
+  sink.Pause(PauseMilliseconds);
+  sink.SetStatus(FieldProgress, ProgressText(run));
+  sink.ChunkScanned(run.bytesScanned, run.fileLength);
+  return sink.PollCloseRequest();
+}
+
 int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                   const ExtractOptions& options) {
   InputFile file;
@@ -116,6 +125,8 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
   run.path = path;
   run.fileLength = file.Length();
   run.options = options;
+  if (options.layouts != std::vector<Layout>{Layout::Plain})
+    return ScanLayouts(file, run, sink, buffer);
   std::uint8_t* const bytes = buffer.data();
 
   // Nothing stands before the file's first byte, and nothing after its last:
@@ -129,13 +140,8 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
       sink.ShowMessage("Error!", "Cant read file: " + path);
       break;
     }
-    run.bytesScanned += *tested;
-    sink.Pause(PauseMilliseconds);
-    sink.SetStatus(FieldProgress, ProgressText(run));
-    sink.ChunkScanned(run.bytesScanned, run.fileLength);
-
     // The scan of B has read at least one byte beyond it whenever there is one.
-    if (sink.PollCloseRequest() || held.Count() <= Third) break;
+    if (FinishChunk(run, *tested, sink) || held.Count() <= Third) break;
     held.Slide();
     run.bufferStart += static_cast<std::int64_t>(Third);
   }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "byte_layout.h"
 #include "scan_buffer.h"
 #include "scan_sink.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillmoor {
 
@@ -14,6 +16,8 @@ struct ExtractOptions {
   std::string outputDir;
   // Recognise and report only: no folder, no file.
   bool dryRun = false;
+  // The byte streams the file is read as, each once in one pass.
+  std::vector<Layout> layouts{Layout::Plain};
 };
 
 // The record of one run.
@@ -24,9 +28,11 @@ struct ExtractionRun {
   std::string targetDir;           // where this run's images are written, once settled
   std::uint64_t fileLength = 0;    // taken when the run starts
   std::uint64_t bytesScanned = 0;  // file positions tested so far
-  // The file offset that buffer position 0 stands for; negative while the
-  // buffer still holds room before the file's first byte.
+  // The position in the layout's byte stream (the file offset, for the plain
+  // layout) that buffer position 0 stands for; negative while the buffer
+  // still holds room before the stream's first byte.
   std::int64_t bufferStart = 0;
+  Layout layout = Layout::Plain;  // the stream the buffer holds
   ExtractOptions options;
 };
 
@@ -37,5 +43,10 @@ struct ExtractionRun {
 // of images accepted (0 when the file cannot be opened).
 int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                   const ExtractOptions& options = {});
+
+// After each chunk of a run: adds `tested` file bytes to the run's progress,
+// gives the front end its pause, progress text and one event poll. True when
+// that poll asks to close.
+bool FinishChunk(ExtractionRun& run, std::size_t tested, ScanSink& sink);
 
 }  // namespace quillmoor

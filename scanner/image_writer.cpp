@@ -49,7 +49,8 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
 
   FoundImage image;
   image.number = run.found;
-  image.fileOffset = run.bufferStart + static_cast<std::int64_t>(start);
+  image.fileOffset = FileOffsetOf(run.layout, run.bufferStart + static_cast<std::int64_t>(start));
+  image.layout = run.layout;
   image.label = name;
   const std::span<const std::uint8_t> imageBytes = buffer.subspan(start, TrdImageSize);
   image.sha256 = Sha256Hex(imageBytes);

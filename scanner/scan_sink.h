@@ -1,5 +1,7 @@
 #pragma once
 
+#include "byte_layout.h"
+
 #include <cstdint>
 #include <string>
 
@@ -24,7 +26,8 @@ struct FoundImage {
   // "not written: "; empty when it was written, on a dry run, and when its
   // failure has been shown as a message already.
   std::string notWritten;
-  std::string sha256;  // of the image's bytes, 64 lower-case hex digits
+  std::string sha256;             // of the image's bytes, 64 lower-case hex digits
+  Layout layout = Layout::Plain;  // how the image's bytes lie in the file
 };
 
 // Everything a run needs of whoever started it. The scanner never talks to the

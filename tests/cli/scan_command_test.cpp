@@ -88,9 +88,9 @@ std::vector<CommandCase> CommandCases() {
       {"TwoImagesAsJson",
        {hdd},
        {"--json", "hdd.img"},
-       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":"hdd_extract/1_GAMES.trd","inside":null})"
+       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":"hdd_extract/1_GAMES.trd","inside":null,"layout":"plain"})"
        "\n"
-       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":"hdd_extract/2_WORK.trd","inside":null})"
+       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":"hdd_extract/2_WORK.trd","inside":null,"layout":"plain"})"
        "\n"
        R"({"file":"hdd.img","found":2})"
        "\n",
@@ -107,9 +107,9 @@ std::vector<CommandCase> CommandCases() {
       {"DryRunJsonHasNoOutput",
        {hdd},
        {"--dry-run", "--json", "hdd.img"},
-       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null})"
+       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null,"layout":"plain"})"
        "\n"
-       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null})"
+       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null,"layout":"plain"})"
        "\n"
        R"({"file":"hdd.img","found":2})"
        "\n",
@@ -142,13 +142,13 @@ std::vector<CommandCase> CommandCases() {
       {"SeveralFilesAsJson",
        {hdd, {"cut.raw", DiskCutAtStart}},
        {"-n", "--json", "hdd.img", "cut.raw"},
-       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null})"
+       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null,"layout":"plain"})"
        "\n"
-       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null})"
+       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null,"layout":"plain"})"
        "\n"
        R"({"file":"hdd.img","found":2})"
        "\n"
-       R"({"file":"cut.raw","number":1,"offset":-1000,"label":"CUT","output":null,"inside":null})"
+       R"({"file":"cut.raw","number":1,"offset":-1000,"label":"CUT","output":null,"inside":null,"layout":"plain"})"
        "\n"
        R"({"file":"cut.raw","found":1})"
        "\n",
@@ -186,11 +186,11 @@ std::vector<CommandCase> CommandCases() {
       {"WindowInsideAnImageAsJson",
        {{"sys.img", DiskWithCatalogueCopy}},
        {"--json", "-n", "sys.img"},
-       R"({"file":"sys.img","number":1,"offset":0,"label":"SYSTEM","output":null,"inside":null})"
+       R"({"file":"sys.img","number":1,"offset":0,"label":"SYSTEM","output":null,"inside":null,"layout":"plain"})"
        "\n"
-       R"({"file":"sys.img","number":2,"offset":300000,"label":"SYSTEM","output":null,"inside":1})"
+       R"({"file":"sys.img","number":2,"offset":300000,"label":"SYSTEM","output":null,"inside":1,"layout":"plain"})"
        "\n"
-       R"({"file":"sys.img","number":3,"offset":955360,"label":"OTHER","output":null,"inside":null})"
+       R"({"file":"sys.img","number":3,"offset":955360,"label":"OTHER","output":null,"inside":null,"layout":"plain"})"
        "\n"
        R"({"file":"sys.img","found":3})"
        "\n",
@@ -200,9 +200,9 @@ std::vector<CommandCase> CommandCases() {
       {"JsonEscapesTheFileName",
        {{"a\"b\\c\xff.img", TwoDisks}},
        {"-n", "--json", "a\"b\\c\xff.img"},
-       R"({"file":"a\"b\\c\udcff.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null})"
+       R"({"file":"a\"b\\c\udcff.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null,"layout":"plain"})"
        "\n"
-       R"({"file":"a\"b\\c\udcff.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null})"
+       R"({"file":"a\"b\\c\udcff.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null,"layout":"plain"})"
        "\n"
        R"({"file":"a\"b\\c\udcff.img","found":2})"
        "\n",

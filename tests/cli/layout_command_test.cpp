@@ -1,0 +1,211 @@
+// quillmoor-scan over dumps of disks used through other interfaces: images
+// kept in every other byte or in swapped byte pairs, and hard-disk images in
+// the HDF format in both its forms.
+#include "byte_layout.h"
+#include "run_program.h"
+#include "scan_buffer.h"
+#include "test_support.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quillmoor {
+namespace {
+
+using testing::Bytes;
+using testing::MakeTrdImage;
+
+// Puts `stream` into `file` as `layout` keeps it, from file offset `at` (even);
+// the other byte of each pair keeps what the file holds.
+void PlaceInLayout(Bytes& file, std::size_t at, const Bytes& stream, Layout layout) {
+  const std::size_t ratio = FileBytesPerStreamByte(layout);
+  if (file.size() < at + ratio * stream.size()) file.resize(at + ratio * stream.size(), 0xE5);
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    const std::size_t q = at / ratio + i;
+    const std::size_t index = layout == Layout::Swapped ? q ^ 1
+                              : layout == Layout::Odd   ? 2 * q + 1
+                              : layout == Layout::Even  ? 2 * q
+                                                        : q;
+    file[index] = stream[i];
+  }
+}
+
+// The start of an HDF hard-disk image: its signature, version 1.0, whether it
+// is halved (only the data byte of each word stored), and its data from byte
+// 128 on.
+Bytes HdfHeader(bool halved) {
+  Bytes header(128, 0);
+  const std::string signature = "RS-IDE\x1a";
+  std::copy(signature.begin(), signature.end(), header.begin());
+  header[7] = 0x10;            // version
+  header[8] = halved ? 1 : 0;  // flags: bit 0, halved
+  header[9] = 128;             // the data's offset, a little-endian word
+  return header;
+}
+
+// An 8-bit interface's disk as a PC reads it: each sector's data in the even
+// bytes, the odd ones zero. With an HDF header in front when `hdf`.
+Bytes EightBitDump(const Bytes& before) {
+  Bytes file = before;
+  const std::size_t data = file.size();
+  // Filler data before the disk, so the file's start shows the layout.
+  Bytes filler(300'000);
+  for (std::size_t i = 0; i < filler.size(); ++i)
+    filler[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  PlaceInLayout(file, data, filler, Layout::Even);
+  PlaceInLayout(file, data + 2 * filler.size(), MakeTrdImage("GAMES", 3), Layout::Even);
+  for (std::size_t i = data + 1; i < file.size(); i += 2) file[i] = 0;
+  return file;
+}
+
+struct LayoutCase {
+  const char* name;
+  Bytes (*make)();
+  std::vector<std::string> arguments;
+  std::string output;
+  std::string errors;
+  int status;
+};
+
+void PrintTo(const LayoutCase& testCase, std::ostream* out) {
+  *out << testCase.name;
+}
+
+Bytes EvenDump() {
+  return EightBitDump({});
+}
+
+Bytes HdfFull() {
+  return EightBitDump(HdfHeader(false));
+}
+
+// The halved form keeps only the data bytes: the disk lies in it as it is.
+Bytes HdfHalved() {
+  Bytes file = HdfHeader(true);
+  testing::PlaceAt(file, 128 + 150'000, MakeTrdImage("GAMES", 3));
+  return file;
+}
+
+// A 16-bit interface that stores each word's bytes the other way round.
+Bytes SwappedDump() {
+  Bytes file(1'500'000, 0xE5);
+  PlaceInLayout(file, 400'000, MakeTrdImage("WORK", 2), Layout::Swapped);
+  return file;
+}
+
+// A plain disk early on and an odd-byte disk later: one pass finds both,
+// numbered in the order of their places in the file. A disk whose first free
+// track is below 129 also passes the recogniser read as swapped pairs, one
+// byte earlier: the same test decides in every layout.
+Bytes PlainAndOdd() {
+  Bytes file(3'000'000, 0xE5);
+  PlaceInLayout(file, 1'400'000, MakeTrdImage("ODD", 1), Layout::Odd);
+  testing::PlaceAt(file, 10'000, MakeTrdImage("PLAIN", 2));
+  return file;
+}
+
+const LayoutCase kCases[] = {
+    {"EvenDumpFindsNothingPlainAndSaysWhatToTry",
+     EvenDump,
+     {"-n", "dump.img"},
+     "Found files: 0\n",
+     "dump.img: no image found, but its data lie in every other byte, as a disk used through an "
+     "8-bit interface leaves them; try --layout even\n",
+     0},
+    {"EvenDump",
+     EvenDump,
+     {"--layout", "even", "dump.img"},
+     "1 600000 \"GAMES\" [even] dump_extract/1_GAMES.trd\nFound files: 1\n",
+     "",
+     0},
+    {"HdfFullFormAsEven",
+     HdfFull,
+     {"--layout", "even", "dump.img"},
+     "1 600128 \"GAMES\" [even] dump_extract/1_GAMES.trd\nFound files: 1\n",
+     "",
+     0},
+    {"HdfHalvedFormAsItIs",
+     HdfHalved,
+     {"dump.img"},
+     "1 150128 \"GAMES\" dump_extract/1_GAMES.trd\nFound files: 1\n",
+     "",
+     0},
+    {"SwappedDumpAsJson",
+     SwappedDump,
+     {"-n", "--json", "--layout", "swapped", "dump.img"},
+     R"({"file":"dump.img","number":1,"offset":400000,"label":"WORK","output":null,"inside":null,"layout":"swapped"})"
+     "\n"
+     R"({"file":"dump.img","found":1})"
+     "\n",
+     "",
+     0},
+    {"AllLayoutsInOnePass",
+     PlainAndOdd,
+     {"--layout", "all", "dump.img"},
+     "1 9999 \"P\" [swapped] dump_extract/1_P.trd\n"
+     "2 10000 \"PLAIN\" dump_extract/2_PLAIN.trd\n"
+     "3 1400001 \"ODD\" [odd] dump_extract/3_ODD.trd\n"
+     "Found files: 3\n",
+     "",
+     0},
+    {"LayoutsPickedOneByOne",
+     PlainAndOdd,
+     {"-n", "--layout", "odd", "--layout", "even", "dump.img"},
+     "1 1400001 \"ODD\" [odd]\nFound files: 1\n",
+     "",
+     0},
+    {"UnknownLayout",
+     EvenDump,
+     {"--layout", "halved", "dump.img"},
+     "",
+     "quillmoor-scan: --layout: halved not in {plain,even,odd,swapped,all}\n"
+     "Usage: quillmoor-scan [OPTIONS] FILE...\nRun 'quillmoor-scan --help' for more.\n",
+     2},
+};
+
+class LayoutCommand : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutCommand, ReportsExactly) {
+  testing::TempDir work;
+  testing::WriteFileBytes(work / "dump.img", GetParam().make());
+  const testing::ProgramResult result =
+      testing::RunProgram(QUILLMOOR_SCAN_PROGRAM, GetParam().arguments, work.path());
+  EXPECT_EQ(result.output, GetParam().output);
+  EXPECT_EQ(result.errors, GetParam().errors);
+  EXPECT_EQ(result.status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutCommand, ::testing::ValuesIn(kCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The one image file in `folder` that bears `label`.
+Bytes WrittenWithLabel(const std::filesystem::path& folder, const std::string& label) {
+  std::vector<std::string> names;
+  for (const std::string& name : testing::ListFolder(folder)) {
+    if (name.ends_with("_" + label + ".trd")) names.push_back(name);
+  }
+  if (names.size() != 1) ADD_FAILURE() << names.size() << " files for " << label;
+  return names.empty() ? Bytes{} : testing::ReadFileBytes(folder / names.front());
+}
+
+// What is written is the disk as its computer saw it, whatever the layout.
+TEST(LayoutCommandOutput, WritesEachDiskAsItsComputerSawIt) {
+  testing::TempDir work;
+  testing::WriteFileBytes(work / "even.img", HdfFull());
+  testing::WriteFileBytes(work / "mixed.img", PlainAndOdd());
+  testing::WriteFileBytes(work / "swapped.img", SwappedDump());
+  const auto result =
+      testing::RunProgram(QUILLMOOR_SCAN_PROGRAM,
+                          {"--layout", "all", "even.img", "mixed.img", "swapped.img"}, work.path());
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(WrittenWithLabel(work / "even_extract", "GAMES"), MakeTrdImage("GAMES", 3));
+  EXPECT_EQ(WrittenWithLabel(work / "mixed_extract", "PLAIN"), MakeTrdImage("PLAIN", 2));
+  EXPECT_EQ(WrittenWithLabel(work / "mixed_extract", "ODD"), MakeTrdImage("ODD", 1));
+  EXPECT_EQ(WrittenWithLabel(work / "swapped_extract", "WORK"), MakeTrdImage("WORK", 2));
+}
+
+}  // namespace
+}  // namespace quillmoor
