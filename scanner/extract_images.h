@@ -1,5 +1,6 @@
 #pragma once
 
+#include "disk_geometry.h"
 #include "scan_buffer.h"
 #include "scan_sink.h"
 
@@ -14,6 +15,8 @@ struct ExtractOptions {
   std::string outputDir;
   // Recognise and report only: no folder, no file.
   bool dryRun = false;
+  // Which disk geometries are recognised; each image is written at its own size.
+  GeometryChoice geometry = GeometryChoice::Only80Track2Side;
 };
 
 // The record of one run.

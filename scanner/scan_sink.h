@@ -1,7 +1,11 @@
 #pragma once
 
+#include "disk_geometry.h"
+#include "trd_catalogue.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillmoor {
 
@@ -25,6 +29,10 @@ struct FoundImage {
   // failure has been shown as a message already.
   std::string notWritten;
   std::string sha256;  // of the image's bytes, 64 lower-case hex digits
+  // The disk's shape, from its disk-type byte; the image is its ImageSize() long.
+  DiskGeometry geometry = Geometry80Track2Side;
+  // The catalogue's first fileCount entries, deleted ones included, as stored.
+  std::vector<CatalogueEntry> files;
 };
 
 // Everything a run needs of whoever started it. The scanner never talks to the
