@@ -1,6 +1,8 @@
 #include "candidate_search.h"
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,34 +10,76 @@
 namespace quillmoor {
 namespace {
 
+// A search as the scan calls it: the type-22 one or the any-type one.
+using Search = std::size_t (*)(SearchPath, const std::uint8_t*, std::size_t, std::size_t);
+
+struct SearchCase {
+  const char* name;
+  Search search;
+  std::vector<std::uint8_t> types;  // the disk types it finds
+};
+
+std::vector<SearchCase> SearchCases() {
+  return {{"Type22", FindCandidateWith, {22}},
+          {"AnyType", FindAnyTypeCandidateWith, {22, 23, 24, 25}}};
+}
+
 // Every search path must give the portable answer, whatever the alignment of
-// the range and wherever the pairs fall relative to vector widths.
+// the range and wherever the pairs fall relative to vector widths. The bytes
+// hold every disk type and its neighbours 21 and 26, so that each search must
+// tell the types it takes from the others.
 TEST(CandidateSearch, EveryPathAgreesWithThePortableOne) {
   std::mt19937 random(20261211);
   std::vector<std::uint8_t> bytes(4096 + 8);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % 4 == 0 ? 22 : random() % 256);
+  for (auto& b : bytes) {
+    b = static_cast<std::uint8_t>(random() % 4 == 0 ? 21 + random() % 6 : random() % 256);
+  }
   // Pairs near vector boundaries and at the very ends of ranges.
+  std::uint8_t type = 21;
   for (std::size_t p : {0u, 15u, 16u, 31u, 32u, 63u, 64u, 65u, 127u, 1000u, 4090u, 4095u}) {
-    bytes[p] = 22;
+    bytes[p] = type;
     bytes[p + CandidateIdDistance] = 16;
+    type = type == 26 ? 21 : type + 1;
   }
   const std::size_t limit = bytes.size() - CandidateIdDistance;
-  for (SearchPath path : AvailableSearchPaths()) {
-    SCOPED_TRACE(SearchPathName(path));
-    for (std::size_t from = 0; from < 130; ++from) {
-      for (std::size_t to : {from, from + 1, from + 17, from + 64, from + 200, limit}) {
-        to = std::min(to, limit);
-        std::size_t expected = from;
-        std::size_t got = from;
-        // Walk through every hit in the range, as the scan does.
-        do {
-          expected = FindCandidateWith(SearchPath::Portable, bytes.data(), expected, to);
-          got = FindCandidateWith(path, bytes.data(), got, to);
-          ASSERT_EQ(got, expected) << "from " << from << " to " << to;
-          ++expected, ++got;
-        } while (expected <= to);
+  for (const SearchCase& search : SearchCases()) {
+    for (SearchPath path : AvailableSearchPaths()) {
+      SCOPED_TRACE(std::string(search.name) + " " + SearchPathName(path));
+      for (std::size_t from = 0; from < 130; ++from) {
+        for (std::size_t to : {from, from + 1, from + 17, from + 64, from + 200, limit}) {
+          to = std::min(to, limit);
+          std::size_t expected = from;
+          std::size_t got = from;
+          // Walk through every hit in the range, as the scan does.
+          do {
+            expected = search.search(SearchPath::Portable, bytes.data(), expected, to);
+            got = search.search(path, bytes.data(), got, to);
+            ASSERT_EQ(got, expected) << "from " << from << " to " << to;
+            ++expected, ++got;
+          } while (expected <= to);
+        }
       }
     }
+  }
+}
+
+// The portable path checked against the plain definition, byte by byte.
+TEST(CandidateSearch, PortablePathFindsExactlyTheWantedTypesBeforeAnId) {
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> bytes(2048 + 8);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % 3 == 0 ? 16 : 20 + random() % 8);
+  const std::size_t limit = bytes.size() - CandidateIdDistance;
+  for (const SearchCase& search : SearchCases()) {
+    SCOPED_TRACE(search.name);
+    std::size_t p = 0;
+    for (std::size_t q = 0; q < limit; ++q) {
+      const bool wanted =
+          std::find(search.types.begin(), search.types.end(), bytes[q]) != search.types.end();
+      if (!wanted || bytes[q + CandidateIdDistance] != 16) continue;
+      ASSERT_EQ(search.search(SearchPath::Portable, bytes.data(), p, limit), q);
+      p = q + 1;
+    }
+    EXPECT_EQ(search.search(SearchPath::Portable, bytes.data(), p, limit), limit);
   }
 }
 
@@ -49,6 +93,8 @@ TEST(CandidateSearch, FindsOnlyTheTypeAndIdPair) {
     EXPECT_EQ(FindCandidateWith(path, bytes.data(), 101, 190), 190u) << SearchPathName(path);
   }
   EXPECT_EQ(FindCandidate(bytes.data(), 0, 100), 100u) << "the end of the range is excluded";
+  EXPECT_EQ(FindAnyTypeCandidate(bytes.data(), 0, 100), 100u);
+  EXPECT_EQ(FindAnyTypeCandidate(bytes.data(), 0, 190), 100u);
 }
 
 }  // namespace
