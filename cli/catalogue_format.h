@@ -14,7 +14,7 @@ namespace quillmoor::cli {
 std::string PrintableBytes(const std::uint8_t* bytes, std::size_t count);
 
 // One file of a disk's catalogue as TR-DOS lists it, indented under its image:
-//   "    GAMES   B start 23773 length 6912 sectors 27 track 1 sector 0"
+//   "    GAMES    B start 23773 length 6912 sectors 27 track 1 sector 0"
 // name (8 characters) and type letter, the start and length words, the size
 // in sectors, the first track and sector, and " deleted" for a name that
 // starts with byte 1.
