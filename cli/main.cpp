@@ -110,6 +110,17 @@ bool WriteDfxml(const quillmoor::cli::DfxmlReport& report, const std::string& pa
   return false;
 }
 
+// The FILE that the DFXML report's name stands for, if any: "--dfxml hdd.img
+// other.img" would otherwise replace a source with the report.
+std::string SourceNamedAsReport(const CommandLine& line) {
+  if (line.dfxml.empty()) return {};
+  for (const std::string& file : line.files) {
+    std::error_code unknown;  // a name that does not exist is no source
+    if (std::filesystem::equivalent(line.dfxml, file, unknown)) return file;
+  }
+  return {};
+}
+
 std::string Invocation(int argc, char** argv) {
   std::string text;
   for (int i = 0; i < argc; ++i) text += (i == 0 ? "" : " ") + std::string(argv[i]);
@@ -120,6 +131,9 @@ int Scan(const CommandLine& line) {
   using namespace quillmoor::cli;
   const OutputFolders folders = PlanOutputFolders(line.files, line.outputDir, line.dryRun);
   if (!folders.conflict.empty()) return UsageError(folders.conflict);
+  if (const std::string source = SourceNamedAsReport(line); !source.empty()) {
+    return UsageError("the DFXML report would replace " + source + ", which is to be scanned");
+  }
 
   ProgressBar progress(stderr, ::isatty(STDERR_FILENO) == 1);
   ReportSink sink(stdout, stderr, progress, line.json ? ReportFormat::Json : ReportFormat::Text,

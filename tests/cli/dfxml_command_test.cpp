@@ -276,5 +276,38 @@ TEST(DfxmlCommand, AReportThatCannotBeWrittenFailsButLosesNoImage) {
   }
 }
 
+// A report name that is one of the files to scan, the slip of forgetting the
+// report's name, is refused before anything is read or written.
+TEST(DfxmlCommand, AReportNameThatIsAFileToScanIsRefused) {
+  testing::TempDir work;
+  const Bytes hdd = TwoDisks();
+  testing::WriteFileBytes(work / "hdd.img", hdd);
+  testing::WriteFileBytes(work / "other.img", Bytes(1'000, 0));
+  const auto result = Scan({"--dfxml", "./hdd.img", "other.img", "hdd.img"}, work);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.errors.rfind("quillmoor-scan: the DFXML report would replace hdd.img, which "
+                                "is to be scanned\n",
+                                0),
+            0u)
+      << result.errors;
+  EXPECT_TRUE(testing::ReadFileBytes(work / "hdd.img") == hdd);
+  EXPECT_EQ(testing::ListFolder(work.path()), (std::vector<std::string>{"hdd.img", "other.img"}));
+}
+
+// File names that are not UTF-8, or hold characters XML cannot carry, still
+// make a valid report, with those bytes as \xNN.
+TEST(DfxmlCommand, NamesThatAreNotUtf8StayValidXml) {
+  if (const std::string reason = SchemaSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  testing::TempDir work;
+  const std::string name = "odd\xff\x01\\.img";
+  testing::WriteFileBytes(work / name, TwoDisks());
+  ASSERT_EQ(Scan({"-n", "--dfxml", "report.xml", name}, work).status, 0);
+  ExpectValid(work, "report.xml");
+  const Report report = ReadReport(work / "report.xml");
+  EXPECT_EQ(report.sources, std::vector<std::string>{"odd\\xFF\\x01\\x5C.img"});
+  ASSERT_EQ(report.objects.size(), 2u);
+  EXPECT_EQ(report.objects[0].source, "odd\\xFF\\x01\\x5C.img");
+}
+
 }  // namespace
 }  // namespace quillmoor
