@@ -71,12 +71,12 @@ INSTANTIATE_TEST_SUITE_P(Fields, RecogniserTest, ::testing::ValuesIn(kCases),
                          [](const auto& testInfo) { return testInfo.param.name; });
 
 // Every case above is for a type-22 disk, and the any-geometry test decides it
-// the same way; only another disk type is its own to judge.
+// the same way, except that type 23 is a sound 40-track disk there.
 TEST_P(RecogniserTest, AnyGeometryDecidesA22DiskTheSameWay) {
-  if (GetParam().name == "OtherDiskType") GTEST_SKIP() << "type 23 is a 40-track disk there";
   Bytes image = MakeTrdImage("CASE", GetParam().files);
   GetParam().change(image);
-  EXPECT_EQ(MatchAnyTrdAt(image, DiskInfoOffset).has_value(), GetParam().accepted);
+  const bool accepted = GetParam().accepted || GetParam().name == "OtherDiskType";
+  EXPECT_EQ(MatchAnyTrdAt(image, DiskInfoOffset).has_value(), accepted);
 }
 
 // Each geometry with its track limits at their edges: the first free track
