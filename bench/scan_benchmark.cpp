@@ -32,13 +32,15 @@ const std::vector<std::uint8_t>& CachedDisk(bool randomOnly) {
   return randomOnly ? random : mixed;
 }
 
-void SearchOnly(benchmark::State& state, SearchPath path, bool randomOnly) {
+// The type-22 search, or with `anyType` the one for disk types 22 to 25.
+void SearchOnly(benchmark::State& state, SearchPath path, bool randomOnly, bool anyType) {
   const auto& disk = CachedDisk(randomOnly);
   const std::size_t end = disk.size() - quillmoor::CandidateIdDistance;
+  const auto search = anyType ? quillmoor::FindAnyTypeCandidateWith : quillmoor::FindCandidateWith;
   for (auto _ : state) {
     std::size_t candidates = 0;
-    for (std::size_t p = quillmoor::FindCandidateWith(path, disk.data(), 0, end); p < end;
-         p = quillmoor::FindCandidateWith(path, disk.data(), p + 1, end)) {
+    for (std::size_t p = search(path, disk.data(), 0, end); p < end;
+         p = search(path, disk.data(), p + 1, end)) {
       ++candidates;
     }
     benchmark::DoNotOptimize(candidates);
@@ -92,14 +94,14 @@ class MemoryFile {
   int fd_;
 };
 
-void ExtractImagesDryRun(benchmark::State& state) {
+void ExtractImagesDryRun(benchmark::State& state, quillmoor::GeometryChoice geometry) {
   const auto size = static_cast<std::size_t>(state.range(0)) << 20;
   const MemoryFile file(quillmoor::bench::MakeSyntheticDisk(size, Seed));
   quillmoor::ScanBuffer buffer;
   SilentSink sink;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        quillmoor::ExtractImages(file.Path(), sink, buffer, {.outputDir = "", .dryRun = true}));
+    benchmark::DoNotOptimize(quillmoor::ExtractImages(
+        file.Path(), sink, buffer, {.outputDir = "", .dryRun = true, .geometry = geometry}));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
@@ -109,16 +111,30 @@ void ExtractImagesDryRun(benchmark::State& state) {
 int main(int argc, char** argv) {
   for (const bool randomOnly : {false, true}) {
     const std::string data = randomOnly ? "/Random" : "/Mixed";
-    for (const SearchPath path : quillmoor::AvailableSearchPaths()) {
-      benchmark::RegisterBenchmark(
-          ("FindCandidate/" + std::string(quillmoor::SearchPathName(path)) + data).c_str(),
-          [path, randomOnly](benchmark::State& state) { SearchOnly(state, path, randomOnly); });
+    for (const bool anyType : {false, true}) {
+      for (const SearchPath path : quillmoor::AvailableSearchPaths()) {
+        benchmark::RegisterBenchmark(((anyType ? "FindAnyTypeCandidate/" : "FindCandidate/") +
+                                      std::string(quillmoor::SearchPathName(path)) + data)
+                                         .c_str(),
+                                     [path, randomOnly, anyType](benchmark::State& state) {
+                                       SearchOnly(state, path, randomOnly, anyType);
+                                     });
+      }
     }
     benchmark::RegisterBenchmark(
         ("FindCandidateAndMatchTrdAt" + data).c_str(),
         [randomOnly](benchmark::State& state) { SearchAndRecognise(state, randomOnly); });
   }
-  benchmark::RegisterBenchmark("ExtractImagesDryRun/MiB", ExtractImagesDryRun)
+  benchmark::RegisterBenchmark("ExtractImagesDryRun/MiB",
+                               [](benchmark::State& state) {
+                                 ExtractImagesDryRun(state,
+                                                     quillmoor::GeometryChoice::Only80Track2Side);
+                               })
+      ->Arg(256)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(
+      "ExtractImagesDryRunAnyGeometry/MiB",
+      [](benchmark::State& state) { ExtractImagesDryRun(state, quillmoor::GeometryChoice::Any); })
       ->Arg(256)
       ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);

@@ -4,13 +4,16 @@
 
 namespace quillmoor::cli {
 
-std::optional<int> EnclosingImages::Add(int number, std::int64_t offset) {
-  constexpr auto Size = static_cast<std::int64_t>(TrdImageSize);
-  // An image at s holds the offsets s .. s + Size - 1.
-  while (!recent_.empty() && recent_.front().offset + Size <= offset) recent_.pop_front();
+static_assert(EnclosingImages::DefaultSize == static_cast<std::int64_t>(TrdImageSize));
+
+std::optional<int> EnclosingImages::Add(int number, std::int64_t offset, std::int64_t size) {
+  // An image at s holds the offsets s .. s + size - 1. Offsets only grow, so an
+  // image that ends before this one starts can hold no later one either; with
+  // disks of several sizes it need not be the first to end.
+  std::erase_if(recent_, [offset](const Placed& placed) { return placed.end <= offset; });
   std::optional<int> inside;
   if (!recent_.empty()) inside = recent_.front().number;
-  recent_.push_back({number, offset});
+  recent_.push_back({number, offset + size});
   return inside;
 }
 

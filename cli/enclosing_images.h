@@ -14,19 +14,22 @@ namespace quillmoor::cli {
 // bytes hold this image's first byte.
 class EnclosingImages {
  public:
-  // Records image `number` starting at file offset `offset`; returns the
-  // earliest earlier image that contains that offset, if any.
-  std::optional<int> Add(int number, std::int64_t offset);
+  // An 80-track double-sided image's size.
+  static constexpr std::int64_t DefaultSize = 655'360;
+
+  // Records image `number` of `size` bytes starting at file offset `offset`;
+  // returns the earliest earlier image that contains that offset, if any.
+  std::optional<int> Add(int number, std::int64_t offset, std::int64_t size = DefaultSize);
   // Forgets every image, for the next file.
   void Clear() { recent_.clear(); }
 
  private:
   struct Placed {
     int number;
-    std::int64_t offset;
+    std::int64_t end;  // one past its last byte
   };
-  // Only the images that can still contain a later one: those that start less
-  // than one image size before the last offset seen.
+  // Only the images that can still contain a later one: those that end after
+  // the last offset seen, in the order they start.
   std::deque<Placed> recent_;
 };
 

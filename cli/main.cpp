@@ -1,14 +1,19 @@
 // quillmoor-scan: the command-line front end. Each FILE gets the same run as a
 // file dropped on the window; the report goes to standard output.
 #include "byte_layout.h"
+#include "dfxml_report.h"
 #include "extract_images.h"
 #include "layout_hint.h"
+#include "output_file.h"
 #include "output_folders.h"
 #include "progress_bar.h"
 #include "report_sink.h"
 #include "scan_buffer.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,8 +48,21 @@ byte (of its word, when swapped) in FILE.
 null) and "layout"; per FILE "file" and "found". Path bytes that are not
 UTF-8 appear as \udcXX.
 
+--list prints each image's catalogue under its line, a file a line: name and
+type letter, start, length, size in sectors, first track and sector, and
+"deleted"; bytes that are not printable appear as \xNN. JSON always carries
+"tracks", "sides" and "files".
+
+--geometry any also finds 40-track and single-sided disks, each written at its
+own size; their lines show the shape, as in [40 tracks, 2 sides].
+
+--dfxml writes a Digital Forensics XML 2.0 report of the whole call: every
+FILE scanned and per image the file written, its size, where its bytes lay in
+FILE and its SHA-256 digest.
+
 Exit status: 0 when every FILE was scanned, 1 when a FILE could not be opened
-or read or an image could not be written, 2 for a usage error.)text";
+or read, an image or the DFXML report could not be written, 2 for a usage
+error.)text";
 
 struct CommandLine {
   std::vector<std::string> files;
@@ -52,6 +70,10 @@ struct CommandLine {
   bool dryRun = false;
   bool json = false;
   std::vector<std::string> layoutNames;
+  bool list = false;
+  quillmoor::GeometryChoice geometry = quillmoor::GeometryChoice::Only80Track2Side;
+  std::string dfxml;
+  std::string invocation;  // the whole command line, for the DFXML report
 };
 
 // The layouts named, each once, in the order images of a tie are numbered.
@@ -84,6 +106,18 @@ void DescribeOptions(CLI::App& app, CommandLine& line) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->check(CLI::IsMember({"plain", "even", "odd", "swapped", "all"}));
   app.add_flag("--json", line.json, "Report in JSON lines");
+  app.add_flag("-l,--list", line.list, "List each image's files under its line");
+  const std::map<std::string, quillmoor::GeometryChoice> geometries{
+      {"trd", quillmoor::GeometryChoice::Only80Track2Side},
+      {"any", quillmoor::GeometryChoice::Any}};
+  app.add_option("--geometry", line.geometry,
+                 "Disks to find: trd (80 tracks, 2 sides; the default) or any (also 40 tracks "
+                 "and single-sided)")
+      ->option_text("KIND")
+      ->transform(CLI::CheckedTransformer(geometries, CLI::ignore_case).description(""));
+  app.add_option("--dfxml", line.dfxml, "Write a Digital Forensics XML report of the run to FILE")
+      ->option_text("FILE")
+      ->check([](const std::string& file) { return file.empty() ? "the file name is empty" : ""; });
   app.add_option("FILE", line.files, "Hard-disk images to scan, in turn")->required();
   app.set_version_flag("--version", "quillmoor-scan " QUILLMOOR_VERSION);
   app.footer(Explanation);
@@ -95,30 +129,80 @@ int UsageError(const std::string& message) {
   return ExitUsage;
 }
 
+// The whole report, or an error line on standard error.
+bool WriteDfxml(const quillmoor::cli::DfxmlReport& report, const std::string& path) {
+  const std::optional<std::string> document = report.Document();
+  if (document) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(document->data());
+    if (quillmoor::WriteWholeFile(path, std::span(bytes, document->size())) ==
+        quillmoor::WriteOutcome::Written) {
+      return true;
+    }
+  }
+  std::fprintf(stderr, "quillmoor-scan: the DFXML report could not be written: %s\n", path.c_str());
+  return false;
+}
+
+// The FILE that the DFXML report's name stands for, if any: "--dfxml hdd.img
+// other.img" would otherwise replace a source with the report.
+std::string SourceNamedAsReport(const CommandLine& line) {
+  if (line.dfxml.empty()) return {};
+  for (const std::string& file : line.files) {
+    std::error_code unknown;  // a name that does not exist is no source
+    if (std::filesystem::equivalent(line.dfxml, file, unknown)) return file;
+  }
+  return {};
+}
+
+std::string Invocation(int argc, char** argv) {
+  std::string text;
+  for (int i = 0; i < argc; ++i) text += (i == 0 ? "" : " ") + std::string(argv[i]);
+  return text;
+}
+
 int Scan(const CommandLine& line) {
   using namespace quillmoor::cli;
   const OutputFolders folders = PlanOutputFolders(line.files, line.outputDir, line.dryRun);
   if (!folders.conflict.empty()) return UsageError(folders.conflict);
+  if (const std::string source = SourceNamedAsReport(line); !source.empty()) {
+    return UsageError("the DFXML report would replace " + source + ", which is to be scanned");
+  }
+
+  const std::vector<quillmoor::Layout> layouts = ChosenLayouts(line.layoutNames);
+  const bool plainOnly = layouts == std::vector<quillmoor::Layout>{quillmoor::Layout::Plain};
+  if (!plainOnly && line.geometry != quillmoor::GeometryChoice::Only80Track2Side) {
+    return UsageError("--geometry any reads FILE as it is; it cannot go with --layout");
+  }
 
   ProgressBar progress(stderr, ::isatty(STDERR_FILENO) == 1);
   ReportSink sink(stdout, stderr, progress, line.json ? ReportFormat::Json : ReportFormat::Text,
                   line.dryRun, line.files.size() > 1);
-  const std::vector<quillmoor::Layout> layouts = ChosenLayouts(line.layoutNames);
-  const bool plainOnly = layouts == std::vector<quillmoor::Layout>{quillmoor::Layout::Plain};
+  sink.ListFiles(line.list);
+  DfxmlReport dfxml("quillmoor-scan", QUILLMOOR_VERSION, line.invocation);
+  if (!line.dfxml.empty()) {
+    sink.ObserveImages([&dfxml](const quillmoor::FoundImage& image) { dfxml.AddImage(image); });
+  }
   quillmoor::ScanBuffer buffer;  // one buffer for every file
   for (std::size_t i = 0; i < line.files.size(); ++i) {
     sink.BeginFile(line.files[i]);
-    const quillmoor::ExtractOptions options{folders.outputDirs[i], line.dryRun, layouts};
+    std::error_code unknown;  // a file that cannot be opened has no images to place
+    const std::uintmax_t length = std::filesystem::file_size(line.files[i], unknown);
+    dfxml.AddSource(line.files[i], unknown ? 0 : length);
+    quillmoor::ExtractOptions options{folders.outputDirs[i], line.dryRun, layouts};
+    options.geometry = line.geometry;
     const int found = quillmoor::ExtractImages(line.files[i], sink, buffer, options);
     sink.EndFile(found);
     if (found == 0 && plainOnly && !line.json) sink.Notice(LayoutHint(line.files[i]));
   }
+  // Written after every image, so that a report that cannot be written loses
+  // none of them.
+  const bool dfxmlFailed = !line.dfxml.empty() && !WriteDfxml(dfxml, line.dfxml);
   // A report that did not reach its reader must not pass for a success.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("quillmoor-scan: the report could not be written to standard output\n", stderr);
     return ExitFailed;
   }
-  return sink.HadFailure() ? ExitFailed : ExitScanned;
+  return sink.HadFailure() || dfxmlFailed ? ExitFailed : ExitScanned;
 }
 
 }  // namespace
@@ -127,6 +211,7 @@ int main(int argc, char** argv) {
   CLI::App app("Finds TR-DOS disk images (TRD) inside raw hard-disk images and writes each out.",
                "quillmoor-scan");
   CommandLine line;
+  line.invocation = Invocation(argc, argv);
   DescribeOptions(app, line);
   try {
     app.parse(argc, argv);

@@ -1,5 +1,7 @@
 #include "report_format.h"
 
+#include "catalogue_format.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -82,6 +84,10 @@ std::string JsonString(std::string_view bytes) {
 std::string ImageLine(const FoundImage& image, std::optional<int> inside) {
   std::string line = std::to_string(image.number) + " " + std::to_string(image.fileOffset) + " \"" +
                      image.label + "\"";
+  // The usual disk goes unmarked, so that a default run's lines stay as they were.
+  if (image.geometry.diskType != Geometry80Track2Side.diskType) {
+    line += GeometryText(image.geometry);
+  }
   if (image.layout != Layout::Plain) line += " [" + std::string(LayoutName(image.layout)) + "]";
   if (image.written) line += " " + image.outputPath;
   if (inside) line += " (inside image " + std::to_string(*inside) + ")";
@@ -98,6 +104,9 @@ std::string ImageJson(std::string_view file, const FoundImage& image, std::optio
          ",\"label\":" + JsonString(image.label) +
          ",\"output\":" + (image.written ? JsonString(image.outputPath) : "null") +
          ",\"inside\":" + OptionalNumber(inside) +
+         ",\"tracks\":" + std::to_string(image.geometry.tracks) +
+         ",\"sides\":" + std::to_string(image.geometry.sides) +
+         ",\"files\":" + CatalogueJson(image.files) +
          ",\"layout\":" + JsonString(LayoutName(image.layout)) + "}";
 }
 

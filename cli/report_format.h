@@ -15,7 +15,9 @@ namespace quillmoor::cli {
 // Number, the offset of the image's first byte in the file, the cleaned label
 // between double quotes (a cleaned label never holds one, and an empty label
 // stays visible), the layout unless plain, and the output path; a dry run has
-// no path.
+// no path. A disk of other than 80 tracks on two sides has its shape after the
+// label:
+//   3 900000 "DEMO" [40 tracks, 1 side] hdd_extract/3_DEMO.trd
 std::string ImageLine(const FoundImage& image, std::optional<int> inside);
 
 // The closing line of one file: "Found files: " + count.
@@ -23,8 +25,10 @@ std::string FoundLine(int found);
 
 // The same as one JSON object a line, for scripts:
 //   {"file":"hdd.img","number":1,"offset":2048,"label":"GAMES",
-//    "output":"hdd_extract/1_GAMES.trd","inside":null,"layout":"plain"}
-// "output" is null when nothing was written (a dry run).
+//    "output":"hdd_extract/1_GAMES.trd","inside":null,"tracks":80,"sides":2,
+//    "files":[{"name":"GAMES   ","type":"B",...}],"layout":"plain"}
+// "output" is null when nothing was written (a dry run); "files" is the
+// catalogue as CatalogueJson gives it.
 std::string ImageJson(std::string_view file, const FoundImage& image, std::optional<int> inside);
 std::string FileJson(std::string_view file, int found);
 

@@ -1,5 +1,6 @@
 #include "report_sink.h"
 
+#include "catalogue_format.h"
 #include "report_format.h"
 
 #include <cstring>
@@ -58,12 +59,18 @@ void ReportSink::ShowMessage(const std::string& /*title*/, const std::string& te
 
 void ReportSink::ImageFound(const FoundImage& image) {
   ++imagesSoFar_;
+  if (imageObserver_) imageObserver_(image);
   const std::optional<int> inside = enclosing_[static_cast<std::size_t>(image.layout)].Add(
-      image.number, StreamPositionOf(image.layout, image.fileOffset));
+      image.number, StreamPositionOf(image.layout, image.fileOffset),
+      static_cast<std::int64_t>(image.geometry.ImageSize()));
   // An image that could not be written has had its error line already.
   if (!image.written && !dryRun_) return;
   Report(format_ == ReportFormat::Json ? ImageJson(path_, image, inside)
                                        : ImageLine(image, inside));
+  // JSON carries the catalogue always; text only when asked, a line a file.
+  if (listFiles_ && format_ == ReportFormat::Text) {
+    for (const CatalogueEntry& entry : image.files) Report(CatalogueEntryLine(entry));
+  }
 }
 
 void ReportSink::ChunkScanned(std::uint64_t bytesScanned, std::uint64_t fileLength) {

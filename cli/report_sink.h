@@ -5,6 +5,7 @@
 #include "scan_sink.h"
 
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -19,6 +20,14 @@ class ReportSink : public ScanSink {
  public:
   ReportSink(std::FILE* report, std::FILE* errors, ProgressBar& progress, ReportFormat format,
              bool dryRun, bool fileHeadings);
+
+  // Text reports list each image's catalogue under its line.
+  void ListFiles(bool list) { listFiles_ = list; }
+
+  // Also hands every image found to `observer`, whether it was written or not.
+  void ObserveImages(std::function<void(const FoundImage&)> observer) {
+    imageObserver_ = std::move(observer);
+  }
 
   // Call around each file's run.
   void BeginFile(const std::string& path);
@@ -51,6 +60,8 @@ class ReportSink : public ScanSink {
   bool fileHeadings_;  // several files in text: a "FILE:" line before each
   bool firstFile_ = true;
   bool failed_ = false;
+  bool listFiles_ = false;
+  std::function<void(const FoundImage&)> imageObserver_;
   std::string path_;
   bool opened_ = false;
   int imagesSoFar_ = 0;

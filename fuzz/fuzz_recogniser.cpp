@@ -29,5 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MatchTrdAt(bytes, next);
     p = next;
   }
+  // The same for the search that takes every disk type.
+  for (std::size_t p = from;; ++p) {
+    const std::size_t next = FindAnyTypeCandidateWith(SearchPath::Portable, bytes.data(), p, to);
+    for (SearchPath path : AvailableSearchPaths()) {
+      if (FindAnyTypeCandidateWith(path, bytes.data(), p, to) != next) std::abort();
+    }
+    if (next >= to) break;
+    MatchAnyTrdAt(bytes, next);
+    p = next;
+  }
   return 0;
 }

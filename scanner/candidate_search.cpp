@@ -14,6 +14,12 @@ namespace {
 
 constexpr std::uint8_t DiskTypeByte = 22;
 constexpr std::uint8_t IdByte = 16;
+// The any-type search takes the disk types 22 to 25: 22 + 0 .. 22 + 3.
+constexpr std::uint8_t LastTypeAbove = 3;
+
+bool IsAnyDiskType(std::uint8_t byte) {
+  return static_cast<std::uint8_t>(byte - DiskTypeByte) <= LastTypeAbove;
+}
 
 std::size_t FindPortable(const std::uint8_t* bytes, std::size_t from, std::size_t to,
                          std::size_t distance) {
@@ -28,16 +34,65 @@ std::size_t FindPortable(const std::uint8_t* bytes, std::size_t from, std::size_
   return to;
 }
 
+// Four disk types share no single byte to look for, so this one looks for the
+// identifier and checks the type four bytes before it.
+std::size_t FindAnyTypePortable(const std::uint8_t* bytes, std::size_t from, std::size_t to,
+                                std::size_t distance) {
+  std::size_t p = from;
+  while (p < to) {
+    const void* hit = std::memchr(bytes + p + distance, IdByte, to - p);
+    if (hit == nullptr) return to;
+    p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes) - distance;
+    if (IsAnyDiskType(bytes[p])) return p;
+    ++p;
+  }
+  return to;
+}
+
+template <bool AnyType>
+std::size_t FindPortableOf(const std::uint8_t* bytes, std::size_t from, std::size_t to,
+                           std::size_t distance) {
+  if constexpr (AnyType) {
+    return FindAnyTypePortable(bytes, from, to, distance);
+  } else {
+    return FindPortable(bytes, from, to, distance);
+  }
+}
+
 #ifdef QUILLMOOR_X86
+
+// 0xFF where `here` holds a wanted disk type: equal to `type` (22), or with
+// AnyType, 22 to 25, that is `here - type` at most 3 as an unsigned byte.
+template <bool AnyType>
+inline __m128i TypeMask(__m128i here, __m128i type) {
+  if constexpr (AnyType) {
+    const __m128i above = _mm_sub_epi8(here, type);
+    return _mm_cmpeq_epi8(_mm_min_epu8(above, _mm_set1_epi8(LastTypeAbove)), above);
+  } else {
+    return _mm_cmpeq_epi8(here, type);
+  }
+}
+
+template <bool AnyType>
+__attribute__((target("avx2"))) inline __m256i TypeMask256(__m256i here, __m256i type) {
+  if constexpr (AnyType) {
+    const __m256i above = _mm256_sub_epi8(here, type);
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(above, _mm256_set1_epi8(LastTypeAbove)), above);
+  } else {
+    return _mm256_cmpeq_epi8(here, type);
+  }
+}
 
 // The pair test on the 16 positions from `at`: a mask with 0xFF where both
 // bytes are there.
+template <bool AnyType>
 inline __m128i PairsAt(const std::uint8_t* at, std::size_t distance, __m128i type, __m128i id) {
   const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + distance));
-  return _mm_and_si128(_mm_cmpeq_epi8(here, type), _mm_cmpeq_epi8(ahead, id));
+  return _mm_and_si128(TypeMask<AnyType>(here, type), _mm_cmpeq_epi8(ahead, id));
 }
 
+template <bool AnyType>
 std::size_t FindSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to,
                      std::size_t distance) {
   const __m128i type = _mm_set1_epi8(static_cast<char>(DiskTypeByte));
@@ -46,10 +101,10 @@ std::size_t FindSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to
   // Four vectors a round with one branch: on nearly all data there is no hit,
   // and a branch per 16 bytes would cost as much as the compares.
   for (; p + 64 <= to; p += 64) {
-    const __m128i m0 = PairsAt(bytes + p, distance, type, id);
-    const __m128i m1 = PairsAt(bytes + p + 16, distance, type, id);
-    const __m128i m2 = PairsAt(bytes + p + 32, distance, type, id);
-    const __m128i m3 = PairsAt(bytes + p + 48, distance, type, id);
+    const __m128i m0 = PairsAt<AnyType>(bytes + p, distance, type, id);
+    const __m128i m1 = PairsAt<AnyType>(bytes + p + 16, distance, type, id);
+    const __m128i m2 = PairsAt<AnyType>(bytes + p + 32, distance, type, id);
+    const __m128i m3 = PairsAt<AnyType>(bytes + p + 48, distance, type, id);
     const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
     if (_mm_movemask_epi8(any) == 0) continue;
     const std::uint64_t mask =
@@ -61,12 +116,13 @@ std::size_t FindSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to
   }
   for (; p + 16 <= to; p += 16) {
     const auto mask =
-        static_cast<unsigned>(_mm_movemask_epi8(PairsAt(bytes + p, distance, type, id)));
+        static_cast<unsigned>(_mm_movemask_epi8(PairsAt<AnyType>(bytes + p, distance, type, id)));
     if (mask != 0) return p + static_cast<std::size_t>(std::countr_zero(mask));
   }
-  return FindPortable(bytes, p, to, distance);
+  return FindPortableOf<AnyType>(bytes, p, to, distance);
 }
 
+template <bool AnyType>
 __attribute__((target("avx2"))) std::size_t FindAvx2(const std::uint8_t* bytes, std::size_t from,
                                                      std::size_t to, std::size_t distance) {
   const __m256i type = _mm256_set1_epi8(static_cast<char>(DiskTypeByte));
@@ -77,9 +133,9 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const std::uint8_t* bytes, 
   for (; p + 64 <= to; p += 64) {
     const auto* at = reinterpret_cast<const __m256i*>(bytes + p);
     const auto* ahead = reinterpret_cast<const __m256i*>(bytes + p + distance);
-    const __m256i lo = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), type),
+    const __m256i lo = _mm256_and_si256(TypeMask256<AnyType>(_mm256_loadu_si256(at), type),
                                         _mm256_cmpeq_epi8(_mm256_loadu_si256(ahead), id));
-    const __m256i hi = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at + 1), type),
+    const __m256i hi = _mm256_and_si256(TypeMask256<AnyType>(_mm256_loadu_si256(at + 1), type),
                                         _mm256_cmpeq_epi8(_mm256_loadu_si256(ahead + 1), id));
     if (_mm256_testz_si256(_mm256_or_si256(lo, hi), _mm256_or_si256(lo, hi))) continue;
     const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(lo));
@@ -87,7 +143,7 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const std::uint8_t* bytes, 
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(hi));
     return p + 32 + static_cast<std::size_t>(std::countr_zero(high));
   }
-  return FindSse2(bytes, p, to, distance);
+  return FindSse2<AnyType>(bytes, p, to, distance);
 }
 
 bool HasAvx2() {
@@ -97,30 +153,51 @@ bool HasAvx2() {
 
 #endif
 
+template <bool AnyType>
+std::size_t FindWith(SearchPath path, const std::uint8_t* bytes, std::size_t from, std::size_t to,
+                     std::size_t distance) {
+  switch (path) {
+#ifdef QUILLMOOR_X86
+    case SearchPath::Sse2:
+      return FindSse2<AnyType>(bytes, from, to, distance);
+    case SearchPath::Avx2:
+      return FindAvx2<AnyType>(bytes, from, to, distance);
+#endif
+    default:
+      return FindPortableOf<AnyType>(bytes, from, to, distance);
+  }
+}
+
+template <bool AnyType>
+std::size_t FindBest(const std::uint8_t* bytes, std::size_t from, std::size_t to,
+                     std::size_t distance) {
+#ifdef QUILLMOOR_X86
+  if (HasAvx2()) return FindAvx2<AnyType>(bytes, from, to, distance);
+  return FindSse2<AnyType>(bytes, from, to, distance);
+#else
+  return FindPortableOf<AnyType>(bytes, from, to, distance);
+#endif
+}
+
 }  // namespace
 
 std::size_t FindCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
                               std::size_t to, std::size_t distance) {
-  switch (path) {
-#ifdef QUILLMOOR_X86
-    case SearchPath::Sse2:
-      return FindSse2(bytes, from, to, distance);
-    case SearchPath::Avx2:
-      return FindAvx2(bytes, from, to, distance);
-#endif
-    default:
-      return FindPortable(bytes, from, to, distance);
-  }
+  return FindWith<false>(path, bytes, from, to, distance);
 }
 
 std::size_t FindCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to,
                           std::size_t distance) {
-#ifdef QUILLMOOR_X86
-  if (HasAvx2()) return FindAvx2(bytes, from, to, distance);
-  return FindSse2(bytes, from, to, distance);
-#else
-  return FindPortable(bytes, from, to, distance);
-#endif
+  return FindBest<false>(bytes, from, to, distance);
+}
+
+std::size_t FindAnyTypeCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
+                                     std::size_t to) {
+  return FindWith<true>(path, bytes, from, to, CandidateIdDistance);
+}
+
+std::size_t FindAnyTypeCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+  return FindBest<true>(bytes, from, to, CandidateIdDistance);
 }
 
 std::vector<SearchPath> AvailableSearchPaths() {

@@ -27,6 +27,13 @@ std::size_t FindCandidate(const std::uint8_t* bytes, std::size_t from, std::size
 std::size_t FindCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
                               std::size_t to, std::size_t distance = CandidateIdDistance);
 
+// The same search with any TR-DOS disk type: bytes[p] from 22 to 25 (80 or 40
+// tracks, two sides or one) and bytes[p + 4] == 16. The type-22 search above
+// stays a separate function so that the usual scan pays nothing for this one.
+std::size_t FindAnyTypeCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to);
+std::size_t FindAnyTypeCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
+                                     std::size_t to);
+
 // The paths this processor can run, the portable one first.
 std::vector<SearchPath> AvailableSearchPaths();
 

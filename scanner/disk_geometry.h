@@ -31,6 +31,10 @@ inline constexpr DiskGeometry Geometry40Track2Side{23, 40, 2};
 inline constexpr DiskGeometry Geometry80Track1Side{24, 80, 1};
 inline constexpr DiskGeometry Geometry40Track1Side{25, 40, 1};
 
+// Which disks a scan looks for: 80-track double-sided ones only, as the
+// window does, or those of every geometry above.
+enum class GeometryChoice { Only80Track2Side, Any };
+
 // The geometry a disk-type byte stands for, or nothing for any other value.
 inline std::optional<DiskGeometry> GeometryOfDiskType(std::uint8_t diskType) {
   for (const DiskGeometry& g :

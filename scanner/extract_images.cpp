@@ -80,6 +80,18 @@ class HeldBytes {
   bool ended_ = false;
 };
 
+// The next candidate position in [from, to) for the disks the run looks for.
+std::size_t NextCandidate(const ExtractOptions& options, const std::uint8_t* bytes,
+                          std::size_t from, std::size_t to) {
+  if (options.geometry == GeometryChoice::Any) return FindAnyTypeCandidate(bytes, from, to);
+  return FindCandidate(bytes, from, to);
+}
+
+bool Recognises(const ExtractOptions& options, std::span<const std::uint8_t> bytes, std::size_t p) {
+  if (options.geometry == GeometryChoice::Any) return MatchAnyTrdAt(bytes, p).has_value();
+  return MatchTrdAt(bytes, p);
+}
+
 // Tests every position of B that stands for a byte of the file, a piece at a
 // time, each piece straight after it is read while its bytes are still in the
 // processor's cache: reading all of B and C first and searching afterwards
@@ -92,9 +104,9 @@ std::optional<std::size_t> ScanChunk(ExtractionRun& run, ScanBuffer& buffer, Hel
     const std::size_t to = std::min(from + ReadPiece, TestedFrom + Third);
     if (!held.ReadTo(to + MatchReachAfter)) return std::nullopt;
     const std::size_t end = std::min(to, TestedFrom + held.Count());
-    for (std::size_t p = FindCandidate(bytes.data(), from, end); p < end;
-         p = FindCandidate(bytes.data(), p + 1, end)) {
-      if (!MatchTrdAt(bytes, p)) continue;
+    for (std::size_t p = NextCandidate(run.options, bytes.data(), from, end); p < end;
+         p = NextCandidate(run.options, bytes.data(), p + 1, end)) {
+      if (!Recognises(run.options, bytes, p)) continue;
       if (!held.ReadTo(p - Lookback + TrdImageSize)) return std::nullopt;
       WriteFoundImage(run, bytes, p, sink);
     }

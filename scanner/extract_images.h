@@ -1,6 +1,7 @@
 #pragma once
 
 #include "byte_layout.h"
+#include "disk_geometry.h"
 #include "scan_buffer.h"
 #include "scan_sink.h"
 
@@ -18,6 +19,8 @@ struct ExtractOptions {
   bool dryRun = false;
   // The byte streams the file is read as, each once in one pass.
   std::vector<Layout> layouts{Layout::Plain};
+  // Which disk geometries are recognised; each image is written at its own size.
+  GeometryChoice geometry = GeometryChoice::Only80Track2Side;
 };
 
 // The record of one run.

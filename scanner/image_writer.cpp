@@ -3,6 +3,7 @@
 #include "image_digest.h"
 #include "image_naming.h"
 #include "output_file.h"
+#include "trd_catalogue.h"
 #include "trd_recogniser.h"
 
 #include <filesystem>
@@ -52,8 +53,13 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
   image.fileOffset = FileOffsetOf(run.layout, run.bufferStart + static_cast<std::int64_t>(start));
   image.layout = run.layout;
   image.label = name;
-  const std::span<const std::uint8_t> imageBytes = buffer.subspan(start, TrdImageSize);
+  // Only the recogniser's disk types get here; other geometries than 80 tracks
+  // on two sides only when the run asked for them.
+  image.geometry = GeometryOfDiskType(buffer[p]).value_or(Geometry80Track2Side);
+  const std::span<const std::uint8_t> imageBytes =
+      buffer.subspan(start, image.geometry.ImageSize());
   image.sha256 = Sha256Hex(imageBytes);
+  image.files = ReadCatalogue(imageBytes).entries;
   if (!run.options.dryRun) {
     if (!run.folderReady) SettleTargetFolder(run);
     const std::string fileName = OutputFileName(run.found, name);

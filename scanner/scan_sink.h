@@ -1,9 +1,12 @@
 #pragma once
 
 #include "byte_layout.h"
+#include "disk_geometry.h"
+#include "trd_catalogue.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillmoor {
 
@@ -28,6 +31,10 @@ struct FoundImage {
   std::string notWritten;
   std::string sha256;             // of the image's bytes, 64 lower-case hex digits
   Layout layout = Layout::Plain;  // how the image's bytes lie in the file
+  // The disk's shape, from its disk-type byte; the image is its ImageSize() long.
+  DiskGeometry geometry = Geometry80Track2Side;
+  // The catalogue's first fileCount entries, deleted ones included, as stored.
+  std::vector<CatalogueEntry> files;
 };
 
 // Everything a run needs of whoever started it. The scanner never talks to the

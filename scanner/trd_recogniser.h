@@ -1,9 +1,11 @@
 #pragma once
 
+#include "disk_geometry.h"
 #include "scan_buffer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace quillmoor {
@@ -33,5 +35,11 @@ inline constexpr std::size_t MatchReachAfter = DeletedCountOffset - DiskInfoOffs
 // sure that [p - MatchReachBefore, p + MatchReachAfter] lies inside `buffer`.
 // Reads only; the image's file data is never looked at.
 bool MatchTrdAt(std::span<const std::uint8_t> buffer, std::size_t p);
+
+// The same tests for a disk of any of the four TR-DOS geometries (disk types
+// 22 to 25), with the track limits scaled to the disk's logical tracks: the
+// first free track at most their count (a full disk's is one past the last),
+// each file's first track below it. The geometry of the disk recognised.
+std::optional<DiskGeometry> MatchAnyTrdAt(std::span<const std::uint8_t> buffer, std::size_t p);
 
 }  // namespace quillmoor

@@ -1,5 +1,6 @@
 #include "candidate_search.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,23 +10,54 @@
 namespace quillmoor {
 namespace {
 
+// A search as the scan calls it: the type-22 one, the any-type one, and the
+// type-22 one for a disk spread over every other byte.
+using Search = std::size_t (*)(SearchPath, const std::uint8_t*, std::size_t, std::size_t);
+
+struct SearchCase {
+  const char* name;
+  Search search;
+  std::vector<std::uint8_t> types;  // the disk types it finds
+  std::size_t distance;             // from the type to the id
+};
+
+std::vector<SearchCase> SearchCases() {
+  return {{"Type22",
+           [](SearchPath path, const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+             return FindCandidateWith(path, bytes, from, to);
+           },
+           {22},
+           CandidateIdDistance},
+          {"AnyType", FindAnyTypeCandidateWith, {22, 23, 24, 25}, CandidateIdDistance},
+          {"Spread",
+           [](SearchPath path, const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+             return FindCandidateWith(path, bytes, from, to, SpreadIdDistance);
+           },
+           {22},
+           SpreadIdDistance}};
+}
+
 // Every search path must give the portable answer, whatever the alignment of
-// the range and wherever the pairs fall relative to vector widths, for the
-// pair as a disk holds it and as it lies in every other byte.
+// the range and wherever the pairs fall relative to vector widths. The bytes
+// hold every disk type and its neighbours 21 and 26, so that each search must
+// tell the types it takes from the others.
 TEST(CandidateSearch, EveryPathAgreesWithThePortableOne) {
-  for (const std::size_t distance : {CandidateIdDistance, SpreadIdDistance}) {
-    SCOPED_TRACE("distance " + std::to_string(distance));
+  for (const SearchCase& search : SearchCases()) {
     std::mt19937 random(20261211);
     std::vector<std::uint8_t> bytes(4096 + 8);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % 4 == 0 ? 22 : random() % 256);
-    // Pairs near vector boundaries and at the very ends of ranges.
-    for (std::size_t p : {0u, 15u, 16u, 31u, 32u, 63u, 64u, 65u, 127u, 1000u, 4086u, 4087u}) {
-      bytes[p] = 22;
-      bytes[p + distance] = 16;
+    for (auto& b : bytes) {
+      b = static_cast<std::uint8_t>(random() % 4 == 0 ? 21 + random() % 6 : random() % 256);
     }
-    const std::size_t limit = bytes.size() - distance;
+    // Pairs near vector boundaries and at the very ends of ranges.
+    std::uint8_t type = 21;
+    for (std::size_t p : {0u, 15u, 16u, 31u, 32u, 63u, 64u, 65u, 127u, 1000u, 4086u, 4087u}) {
+      bytes[p] = type;
+      bytes[p + search.distance] = 16;
+      type = type == 26 ? 21 : type + 1;
+    }
+    const std::size_t limit = bytes.size() - search.distance;
     for (SearchPath path : AvailableSearchPaths()) {
-      SCOPED_TRACE(SearchPathName(path));
+      SCOPED_TRACE(std::string(search.name) + " " + SearchPathName(path));
       for (std::size_t from = 0; from < 130; ++from) {
         for (std::size_t to : {from, from + 1, from + 17, from + 64, from + 200, limit}) {
           to = std::min(to, limit);
@@ -33,15 +65,34 @@ TEST(CandidateSearch, EveryPathAgreesWithThePortableOne) {
           std::size_t got = from;
           // Walk through every hit in the range, as the scan does.
           do {
-            expected =
-                FindCandidateWith(SearchPath::Portable, bytes.data(), expected, to, distance);
-            got = FindCandidateWith(path, bytes.data(), got, to, distance);
+            expected = search.search(SearchPath::Portable, bytes.data(), expected, to);
+            got = search.search(path, bytes.data(), got, to);
             ASSERT_EQ(got, expected) << "from " << from << " to " << to;
             ++expected, ++got;
           } while (expected <= to);
         }
       }
     }
+  }
+}
+
+// The portable path checked against the plain definition, byte by byte.
+TEST(CandidateSearch, PortablePathFindsExactlyTheWantedTypesBeforeAnId) {
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> bytes(2048 + 8);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % 3 == 0 ? 16 : 20 + random() % 8);
+  for (const SearchCase& search : SearchCases()) {
+    SCOPED_TRACE(search.name);
+    const std::size_t limit = bytes.size() - search.distance;
+    std::size_t p = 0;
+    for (std::size_t q = 0; q < limit; ++q) {
+      const bool wanted =
+          std::find(search.types.begin(), search.types.end(), bytes[q]) != search.types.end();
+      if (!wanted || bytes[q + search.distance] != 16) continue;
+      ASSERT_EQ(search.search(SearchPath::Portable, bytes.data(), p, limit), q);
+      p = q + 1;
+    }
+    EXPECT_EQ(search.search(SearchPath::Portable, bytes.data(), p, limit), limit);
   }
 }
 
@@ -55,9 +106,8 @@ TEST(CandidateSearch, FindsOnlyTheTypeAndIdPair) {
     EXPECT_EQ(FindCandidateWith(path, bytes.data(), 101, 190), 190u) << SearchPathName(path);
   }
   EXPECT_EQ(FindCandidate(bytes.data(), 0, 100), 100u) << "the end of the range is excluded";
-  // Spread over every other byte, the id is eight bytes on.
-  bytes[150] = 22, bytes[158] = 16;
-  EXPECT_EQ(FindCandidate(bytes.data(), 0, 190, SpreadIdDistance), 150u);
+  EXPECT_EQ(FindAnyTypeCandidate(bytes.data(), 0, 100), 100u);
+  EXPECT_EQ(FindAnyTypeCandidate(bytes.data(), 0, 190), 100u);
 }
 
 }  // namespace

@@ -70,6 +70,46 @@ TEST_P(RecogniserTest, DecidesAsARealDiskWould) {
 INSTANTIATE_TEST_SUITE_P(Fields, RecogniserTest, ::testing::ValuesIn(kCases),
                          [](const auto& testInfo) { return testInfo.param.name; });
 
+// Every case above is for a type-22 disk, and the any-geometry test decides it
+// the same way, except that type 23 is a sound 40-track disk there.
+TEST_P(RecogniserTest, AnyGeometryDecidesA22DiskTheSameWay) {
+  Bytes image = MakeTrdImage("CASE", GetParam().files);
+  GetParam().change(image);
+  const bool accepted = GetParam().accepted || GetParam().name == "OtherDiskType";
+  EXPECT_EQ(MatchAnyTrdAt(image, DiskInfoOffset).has_value(), accepted);
+}
+
+// Each geometry with its track limits at their edges: the first free track
+// at most the logical track count (a full disk), a file's first track below it.
+TEST(Recogniser, AnyGeometryScalesTheTrackLimitsToTheDisk) {
+  for (const DiskGeometry& geometry :
+       {Geometry80Track2Side, Geometry40Track2Side, Geometry80Track1Side, Geometry40Track1Side}) {
+    const auto tracks = static_cast<std::uint8_t>(geometry.LogicalTracks());
+    SCOPED_TRACE(static_cast<int>(tracks));
+    Bytes image = MakeTrdImage("SHAPE", 3);
+    image[DiskInfoOffset] = geometry.diskType;
+    const auto match = [&image] { return MatchAnyTrdAt(image, DiskInfoOffset); };
+
+    ASSERT_TRUE(match().has_value());
+    EXPECT_EQ(match()->diskType, geometry.diskType);
+    EXPECT_EQ(match()->ImageSize(), geometry.ImageSize());
+    image[FirstFreeTrackOffset] = tracks;
+    EXPECT_TRUE(match()) << "a full disk";
+    image[FirstFreeTrackOffset] = static_cast<std::uint8_t>(tracks + 1);
+    EXPECT_FALSE(match()) << "first free track past the full disk's";
+    image[FirstFreeTrackOffset] = 1;
+    image[1 * 16 + 15] = static_cast<std::uint8_t>(tracks - 1);
+    EXPECT_TRUE(match()) << "a file on the last track";
+    image[3 * 16 + 15] = tracks;
+    EXPECT_FALSE(match()) << "the entry after the last file on a track the disk lacks";
+  }
+  for (const std::uint8_t otherType : {21, 26}) {
+    Bytes image = MakeTrdImage("OTHER");
+    image[DiskInfoOffset] = otherType;
+    EXPECT_FALSE(MatchAnyTrdAt(image, DiskInfoOffset)) << static_cast<int>(otherType);
+  }
+}
+
 TEST(Recogniser, FindsTheDiskTypeByteAtAnyPosition) {
   // The same image one byte further along is found one byte further along.
   Bytes buffer(DiskInfoOffset + 1 + TrdImageSize, 0x55);

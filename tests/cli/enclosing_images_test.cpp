@@ -46,6 +46,19 @@ INSTANTIATE_TEST_SUITE_P(
         EnclosingCase{"FarApartAfterCopies", {0, 10, 5 * Size, 5 * Size + 1}, {None, 1, None, 3}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// Disks of other geometries are smaller: an image is inside another only
+// within that one's own size, and the first one still open need not be the
+// first to end.
+TEST(EnclosingImages, EachImageHoldsOnlyItsOwnSize) {
+  constexpr std::int64_t Small = 163'840;  // 40 tracks, one side
+  EnclosingImages enclosing;
+  EXPECT_EQ(enclosing.Add(1, 0, Small), None);
+  EXPECT_EQ(enclosing.Add(2, 100'000, Size), 1);
+  EXPECT_EQ(enclosing.Add(3, 200'000, Small), 2) << "image 1 ended at 163,840";
+  EXPECT_EQ(enclosing.Add(4, 380'000, Small), 2) << "image 3 ended at 363,840";
+  EXPECT_EQ(enclosing.Add(5, 100'000 + Size, Small), None);
+}
+
 TEST(EnclosingImages, ClearForgetsTheEarlierFile) {
   EnclosingImages enclosing;
   enclosing.Add(1, 0);

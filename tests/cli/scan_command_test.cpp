@@ -48,6 +48,31 @@ Bytes DiskCutAtStart() {
   return Bytes(disk.begin() + 1'000, disk.end());
 }
 
+// The "tracks", "sides", "files" and "layout" of a JSON line for a plain disk
+// that MakeTrdImage made with `files` entries.
+std::string Catalogue(int files) {
+  std::string json = R"(,"tracks":80,"sides":2,"files":[)";
+  for (int i = 0; i < files; ++i) {
+    json += std::string(i == 0 ? "" : ",") + R"({"name":"FILE000)" + std::to_string(i) +
+            R"(","type":"C","start":0,"length":0,"sectors":1,"track":)" +
+            std::to_string(1 + i / 16) + R"(,"sector":)" + std::to_string(i % 16) +
+            R"(,"deleted":false})";
+  }
+  return json + R"(],"layout":"plain")";
+}
+
+// The same for a catalogue whose first `files` entries lie before the file's
+// start, where the scan reads zeros.
+std::string ZeroCatalogue(int files) {
+  std::string json = R"(,"tracks":80,"sides":2,"files":[)";
+  for (int i = 0; i < files; ++i) {
+    json += std::string(i == 0 ? "" : ",") +
+            R"({"name":"\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000","type":"\u0000",)"
+            R"("start":0,"length":0,"sectors":0,"track":0,"sector":0,"deleted":false})";
+  }
+  return json + R"(],"layout":"plain")";
+}
+
 Bytes NoDisks() {
   return Bytes(100'000, 0x16);
 }
@@ -88,12 +113,16 @@ std::vector<CommandCase> CommandCases() {
       {"TwoImagesAsJson",
        {hdd},
        {"--json", "hdd.img"},
-       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":"hdd_extract/1_GAMES.trd","inside":null,"layout":"plain"})"
-       "\n"
-       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":"hdd_extract/2_WORK.trd","inside":null,"layout":"plain"})"
-       "\n"
-       R"({"file":"hdd.img","found":2})"
-       "\n",
+       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":"hdd_extract/1_GAMES.trd","inside":null)" +
+           Catalogue(3) +
+           "}"
+           "\n"
+           R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":"hdd_extract/2_WORK.trd","inside":null)" +
+           Catalogue(0) +
+           "}"
+           "\n"
+           R"({"file":"hdd.img","found":2})"
+           "\n",
        "",
        0,
        hddWritten},
@@ -107,12 +136,16 @@ std::vector<CommandCase> CommandCases() {
       {"DryRunJsonHasNoOutput",
        {hdd},
        {"--dry-run", "--json", "hdd.img"},
-       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null,"layout":"plain"})"
-       "\n"
-       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null,"layout":"plain"})"
-       "\n"
-       R"({"file":"hdd.img","found":2})"
-       "\n",
+       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null)" +
+           Catalogue(3) +
+           "}"
+           "\n"
+           R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null)" +
+           Catalogue(0) +
+           "}"
+           "\n"
+           R"({"file":"hdd.img","found":2})"
+           "\n",
        "",
        0,
        {"hdd.img"}},
@@ -142,16 +175,22 @@ std::vector<CommandCase> CommandCases() {
       {"SeveralFilesAsJson",
        {hdd, {"cut.raw", DiskCutAtStart}},
        {"-n", "--json", "hdd.img", "cut.raw"},
-       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null,"layout":"plain"})"
-       "\n"
-       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null,"layout":"plain"})"
-       "\n"
-       R"({"file":"hdd.img","found":2})"
-       "\n"
-       R"({"file":"cut.raw","number":1,"offset":-1000,"label":"CUT","output":null,"inside":null,"layout":"plain"})"
-       "\n"
-       R"({"file":"cut.raw","found":1})"
-       "\n",
+       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null)" +
+           Catalogue(3) +
+           "}"
+           "\n"
+           R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null)" +
+           Catalogue(0) +
+           "}"
+           "\n"
+           R"({"file":"hdd.img","found":2})"
+           "\n"
+           R"({"file":"cut.raw","number":1,"offset":-1000,"label":"CUT","output":null,"inside":null)" +
+           ZeroCatalogue(5) +
+           "}"
+           "\n"
+           R"({"file":"cut.raw","found":1})"
+           "\n",
        "",
        0,
        {"cut.raw", "hdd.img"}},
@@ -186,26 +225,36 @@ std::vector<CommandCase> CommandCases() {
       {"WindowInsideAnImageAsJson",
        {{"sys.img", DiskWithCatalogueCopy}},
        {"--json", "-n", "sys.img"},
-       R"({"file":"sys.img","number":1,"offset":0,"label":"SYSTEM","output":null,"inside":null,"layout":"plain"})"
-       "\n"
-       R"({"file":"sys.img","number":2,"offset":300000,"label":"SYSTEM","output":null,"inside":1,"layout":"plain"})"
-       "\n"
-       R"({"file":"sys.img","number":3,"offset":955360,"label":"OTHER","output":null,"inside":null,"layout":"plain"})"
-       "\n"
-       R"({"file":"sys.img","found":3})"
-       "\n",
+       R"({"file":"sys.img","number":1,"offset":0,"label":"SYSTEM","output":null,"inside":null)" +
+           Catalogue(2) +
+           "}"
+           "\n"
+           R"({"file":"sys.img","number":2,"offset":300000,"label":"SYSTEM","output":null,"inside":1)" +
+           Catalogue(2) +
+           "}"
+           "\n"
+           R"({"file":"sys.img","number":3,"offset":955360,"label":"OTHER","output":null,"inside":null)" +
+           Catalogue(0) +
+           "}"
+           "\n"
+           R"({"file":"sys.img","found":3})"
+           "\n",
        "",
        0,
        {"sys.img"}},
       {"JsonEscapesTheFileName",
        {{"a\"b\\c\xff.img", TwoDisks}},
        {"-n", "--json", "a\"b\\c\xff.img"},
-       R"({"file":"a\"b\\c\udcff.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null,"layout":"plain"})"
-       "\n"
-       R"({"file":"a\"b\\c\udcff.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null,"layout":"plain"})"
-       "\n"
-       R"({"file":"a\"b\\c\udcff.img","found":2})"
-       "\n",
+       R"({"file":"a\"b\\c\udcff.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null)" +
+           Catalogue(3) +
+           "}"
+           "\n"
+           R"({"file":"a\"b\\c\udcff.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null)" +
+           Catalogue(0) +
+           "}"
+           "\n"
+           R"({"file":"a\"b\\c\udcff.img","found":2})"
+           "\n",
        "",
        0,
        {"a\"b\\c\xff.img"}},
