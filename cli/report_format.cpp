@@ -84,6 +84,7 @@ std::string ImageLine(const FoundImage& image, std::optional<int> inside) {
                      image.label + "\"";
   if (image.written) line += " " + image.outputPath;
   if (inside) line += " (inside image " + std::to_string(*inside) + ")";
+  if (!image.notWritten.empty()) line += " not written: " + image.notWritten;
   return line;
 }
 

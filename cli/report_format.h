@@ -13,7 +13,9 @@ namespace quillmoor::cli {
 //   2 102048 "GAMES" hdd_extract/2_GAMES.trd (inside image 1)
 // Number, the offset of the image's first byte in the file, the cleaned label
 // between double quotes (a cleaned label never holds one, and an empty label
-// stays visible), and the output path; a dry run has no path.
+// stays visible), and the output path; a dry run has no path. An image a
+// writing run did not write ends in "not written: " and the reason:
+//   3 2000000 "TOOLS" not written: no space
 std::string ImageLine(const FoundImage& image, std::optional<int> inside);
 
 // The closing line of one file: "Found files: " + count.

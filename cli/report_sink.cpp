@@ -1,6 +1,7 @@
 #include "report_sink.h"
 
 #include "report_format.h"
+#include "stop_request.h"
 
 #include <cstring>
 
@@ -43,7 +44,7 @@ void ReportSink::Pause(int /*milliseconds*/) {
 }
 
 bool ReportSink::PollCloseRequest() {
-  return false;
+  return StopRequested();
 }
 
 // Every box a run raises is an "Error!" box, and its text names the failure.
@@ -55,13 +56,18 @@ void ReportSink::ShowMessage(const std::string& /*title*/, const std::string& te
 void ReportSink::ImageFound(const FoundImage& image) {
   ++imagesSoFar_;
   const std::optional<int> inside = enclosing_.Add(image.number, image.fileOffset);
-  // An image that could not be written has had its error line already.
-  if (!image.written && !dryRun_) return;
+  // An image that could not be written has had its error line already,
+  // unless it carries its reason (the target was full before it came).
+  if (!image.written && !dryRun_ && image.notWritten.empty()) return;
+  if (image.written && !announcedFolder_.empty()) {
+    Error("Writing into " + announcedFolder_);
+    announcedFolder_.clear();
+  }
   Report(format_ == ReportFormat::Json ? ImageJson(path_, image, inside)
                                        : ImageLine(image, inside));
 }
 
-void ReportSink::ChunkScanned(std::uint64_t bytesScanned, std::uint64_t fileLength) {
+void ReportSink::ChunkScanned(std::uint64_t bytesScanned, std::optional<std::uint64_t> fileLength) {
   progress_.Update(bytesScanned, fileLength, imagesSoFar_);
 }
 

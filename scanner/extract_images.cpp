@@ -3,6 +3,7 @@
 #include "candidate_search.h"
 #include "image_writer.h"
 #include "input_file.h"
+#include "output_file.h"
 #include "trd_recogniser.h"
 
 #include <algorithm>
@@ -26,11 +27,14 @@ static_assert(TestedFrom + Third - 1 - Lookback + TrdImageSize <= ScanBuffer::Si
 static_assert(TestedFrom + Third + MatchReachAfter <= ScanBuffer::Size);
 
 std::string ProgressText(const ExtractionRun& run) {
+  // A stream's length is known only at its end: the field shows how much has
+  // been read instead of a percentage it cannot know.
+  if (!run.fileLength) return std::to_string(run.bytesScanned >> 20) + " MiB";
   // Exact integer arithmetic: the last chunk always reads 100%, and an empty
   // file divides by nothing.
+  const std::uint64_t length = *run.fileLength;
   const std::uint64_t percent =
-      run.fileLength == 0 ? 100
-                          : std::min<std::uint64_t>(100, run.bytesScanned * 100 / run.fileLength);
+      length == 0 ? 100 : std::min<std::uint64_t>(100, run.bytesScanned * 100 / length);
   return std::to_string(percent) + "%";
 }
 
@@ -139,6 +143,8 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
     held.Slide();
     run.bufferStart += static_cast<std::int64_t>(Third);
   }
+  // The names written stay once the run is over, whatever happens next.
+  if (run.written > 0) SyncFolder(run.targetDir);
   return run.found;
 }
 
