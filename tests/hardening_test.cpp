@@ -2,6 +2,7 @@
 // disk, read-only places, and input built to be accepted nearly everywhere.
 
 #include "extract_images.h"
+#include "system_fixtures.h"
 #include "test_support.h"
 #include "trd_recogniser.h"
 
@@ -11,7 +12,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +23,7 @@ using testing::Bytes;
 using testing::MakeTrdImage;
 using testing::ReadFileBytes;
 using testing::RecordingSink;
+using testing::ScratchMount;
 
 constexpr std::uint64_t T = TrdImageSize;
 
@@ -33,28 +34,6 @@ void WriteAt(const fs::path& path, std::uint64_t offset, const Bytes& bytes) {
             static_cast<ssize_t>(bytes.size()));
   ::close(fd);
 }
-
-// A small tmpfs of its own, for a disk that fills up or turns read-only.
-// Mounting needs root; without it the tests that need one are skipped.
-class ScratchMount {
- public:
-  ScratchMount(const fs::path& where, std::uint64_t bytes) : where_(where) {
-    fs::create_directories(where_);
-    const std::string options = "size=" + std::to_string(bytes);
-    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~ScratchMount() {
-    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  bool MakeReadOnly() {
-    return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  fs::path where_;
-  bool mounted_ = false;
-};
 
 std::vector<std::string> Messages(const RecordingSink& sink) {
   std::vector<std::string> messages;
