@@ -45,7 +45,7 @@ being written is finished, the report so far is printed, "Interrupted" goes to
 standard error, and further FILEs are not scanned.
 
 --json prints one object a line instead: per image "file", "number",
-"offset", "label", "output" (null on a dry run) and "inside" (a number or
+"offset", "label", "output" (null when not written) and "inside" (a number or
 null); per FILE "file" and "found". Path bytes that are not UTF-8 appear
 as \udcXX.
 
