@@ -9,8 +9,8 @@ namespace quillmoor::cli {
 
 // One self-rewriting line on a terminal: percentage, bytes scanned, speed and
 // images found so far; for a stream of unknown length (a pipe), bytes read,
-// speed and images found, without a percentage. A disabled bar writes nothing at all, so that logs
-// and pipes get only the report.
+// speed and images found, without a percentage. A disabled bar writes nothing
+// at all, so that logs and pipes get only the report.
 class ProgressBar {
  public:
   ProgressBar(std::FILE* terminal, bool enabled) : terminal_(terminal), enabled_(enabled) {}
