@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,11 @@ struct StreamCase {
   Source source;
   std::string folder;  // made in the current folder
 };
+
+// Names a case in test listings instead of its bytes.
+void PrintTo(const StreamCase& stream, std::ostream* out) {
+  *out << stream.name;
+}
 
 class StreamCommand : public InputCommand, public ::testing::WithParamInterface<StreamCase> {};
 
@@ -192,6 +198,10 @@ struct StopCase {
   const char* name;
   int signal;
 };
+
+void PrintTo(const StopCase& stop, std::ostream* out) {
+  *out << stop.name;
+}
 
 class StopCommand : public ::testing::TestWithParam<StopCase> {};
 
