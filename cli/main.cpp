@@ -1,6 +1,7 @@
 // quillmoor-scan: the command-line front end. Each FILE gets the same run as a
 // file dropped on the window; the report goes to standard output.
 #include "byte_layout.h"
+#include "default_output_folder.h"
 #include "dfxml_report.h"
 #include "extract_images.h"
 #include "layout_hint.h"
@@ -9,6 +10,7 @@
 #include "progress_bar.h"
 #include "report_sink.h"
 #include "scan_buffer.h"
+#include "stop_request.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -25,15 +27,29 @@ namespace {
 constexpr int ExitScanned = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
+constexpr int ExitInterrupted = 130;  // as a shell reports a command ended by SIGINT
 
 constexpr const char* Usage = "Usage: quillmoor-scan [OPTIONS] FILE...";
 
 constexpr const char* Explanation =
     R"text(Each FILE's images are written as "<number>_<label>.trd" into a folder beside
-it, named after it with "_extract". A line per image shows its number, the
-offset of its first byte in FILE, its label and the file written, and
-"(inside image N)" when it starts within an earlier image of FILE; then
-"Found files: " and the count.
+it, named after it with "_extract". A FILE that is not a regular file (a
+block device such as /dev/sdb, a FIFO, a character device, or "-" for standard
+input) has its folder in the current folder instead: "sdb_extract",
+"stdin_extract"; standard error says "Writing into ./sdb_extract". A device
+is scanned over its whole size; a pipe is read to its end, and its progress
+shows bytes read without a percentage. Each image is flushed to the disk
+before it takes its name, and the folder once the run is over.
+
+A line per image shows its number, the offset of its first byte in FILE, its
+label and the file written, and "(inside image N)" when it starts within an
+earlier image of FILE; then "Found files: " and the count. When the target
+fills up, the rest of FILE is still scanned and listed, each further image
+ending in "not written: no space".
+
+SIGINT (Ctrl-C) or SIGTERM stops the scan after the current chunk: the image
+being written is finished, the report so far is printed, "Interrupted" goes to
+standard error, and further FILEs are not scanned.
 
 --layout reads FILE as a disk used through another interface left it:
 "even" takes bytes 0, 2, 4, ... (the data of an 8-bit interface), "odd"
@@ -44,7 +60,7 @@ are marked [even], [odd] or [swapped]; their offset is that of their first
 byte (of its word, when swapped) in FILE.
 
 --json prints one object a line instead: per image "file", "number",
-"offset", "label", "output" (null on a dry run), "inside" (a number or
+"offset", "label", "output" (null when not written), "inside" (a number or
 null) and "layout"; per FILE "file" and "found". Path bytes that are not
 UTF-8 appear as \udcXX.
 
@@ -62,7 +78,7 @@ FILE and its SHA-256 digest.
 
 Exit status: 0 when every FILE was scanned, 1 when a FILE could not be opened
 or read, an image or the DFXML report could not be written, 2 for a usage
-error.)text";
+error, 130 when interrupted.)text";
 
 struct CommandLine {
   std::vector<std::string> files;
@@ -118,7 +134,8 @@ void DescribeOptions(CLI::App& app, CommandLine& line) {
   app.add_option("--dfxml", line.dfxml, "Write a Digital Forensics XML report of the run to FILE")
       ->option_text("FILE")
       ->check([](const std::string& file) { return file.empty() ? "the file name is empty" : ""; });
-  app.add_option("FILE", line.files, "Hard-disk images to scan, in turn")->required();
+  app.add_option("FILE", line.files, "Hard-disk images to scan, in turn (\"-\": standard input)")
+      ->required();
   app.set_version_flag("--version", "quillmoor-scan " QUILLMOOR_VERSION);
   app.footer(Explanation);
 }
@@ -182,17 +199,22 @@ int Scan(const CommandLine& line) {
   if (!line.dfxml.empty()) {
     sink.ObserveImages([&dfxml](const quillmoor::FoundImage& image) { dfxml.AddImage(image); });
   }
+  CatchStopSignals();
   quillmoor::ScanBuffer buffer;  // one buffer for every file
-  for (std::size_t i = 0; i < line.files.size(); ++i) {
-    sink.BeginFile(line.files[i]);
+  for (std::size_t i = 0; i < line.files.size() && !StopRequested(); ++i) {
+    const std::string& file = line.files[i];
+    sink.BeginFile(file);
+    if (folders.outputDirs[i].empty() && !quillmoor::WritesBesideSource(file)) {
+      sink.AnnounceFolder("./" + quillmoor::DefaultOutputFolder(file));
+    }
     std::error_code unknown;  // a file that cannot be opened has no images to place
-    const std::uintmax_t length = std::filesystem::file_size(line.files[i], unknown);
-    dfxml.AddSource(line.files[i], unknown ? 0 : length);
+    const std::uintmax_t length = std::filesystem::file_size(file, unknown);
+    dfxml.AddSource(file, unknown ? 0 : length);
     quillmoor::ExtractOptions options{folders.outputDirs[i], line.dryRun, layouts};
     options.geometry = line.geometry;
-    const int found = quillmoor::ExtractImages(line.files[i], sink, buffer, options);
+    const int found = quillmoor::ExtractImages(file, sink, buffer, options);
     sink.EndFile(found);
-    if (found == 0 && plainOnly && !line.json) sink.Notice(LayoutHint(line.files[i]));
+    if (found == 0 && plainOnly && !line.json && !StopRequested()) sink.Notice(LayoutHint(file));
   }
   // Written after every image, so that a report that cannot be written loses
   // none of them.
@@ -201,6 +223,11 @@ int Scan(const CommandLine& line) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("quillmoor-scan: the report could not be written to standard output\n", stderr);
     return ExitFailed;
+  }
+  if (StopRequested()) {
+    // What was found so far has been reported; the rest was never scanned.
+    std::fputs("Interrupted\n", stderr);
+    return ExitInterrupted;
   }
   return sink.HadFailure() || dfxmlFailed ? ExitFailed : ExitScanned;
 }

@@ -1,5 +1,6 @@
 #include "output_folders.h"
 
+#include "default_output_folder.h"
 #include "image_naming.h"
 
 #include <filesystem>
@@ -32,9 +33,9 @@ OutputFolders PlanOutputFolders(const std::vector<std::string>& files, const std
     std::string target;  // the folder the images will go to
     if (outputDir.empty()) {
       plan.outputDirs.emplace_back();
-      target = OutputFolderBeside(file);
+      target = DefaultOutputFolder(file);
     } else {
-      target = files.size() == 1 ? outputDir : JoinPath(outputDir, OutputFolderName(file));
+      target = files.size() == 1 ? outputDir : JoinPath(outputDir, SourceFolderName(file));
       plan.outputDirs.push_back(target);
     }
     if (dryRun || !plan.conflict.empty()) continue;

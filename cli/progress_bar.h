@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 namespace quillmoor::cli {
 
 // One self-rewriting line on a terminal: percentage, bytes scanned, speed and
-// images found so far. A disabled bar writes nothing at all, so that logs and
-// pipes get only the report.
+// images found so far; for a stream of unknown length (a pipe), bytes read,
+// speed and images found, without a percentage. A disabled bar writes nothing
+// at all, so that logs and pipes get only the report.
 class ProgressBar {
  public:
   ProgressBar(std::FILE* terminal, bool enabled) : terminal_(terminal), enabled_(enabled) {}
@@ -17,13 +19,13 @@ class ProgressBar {
   void Start();
   // Redraws the line, at most a few times a second: a scan from the page cache
   // reports thousands of chunks a second, and the terminal must not slow it.
-  void Update(std::uint64_t bytesScanned, std::uint64_t fileLength, int imagesFound);
+  void Update(std::uint64_t bytesScanned, std::optional<std::uint64_t> fileLength, int imagesFound);
   // Removes the line, so that a report line or an error can take its place.
   void Clear();
 
  private:
   using Clock = std::chrono::steady_clock;
-  void Draw(std::uint64_t bytesScanned, std::uint64_t fileLength, int imagesFound);
+  void Draw(std::uint64_t bytesScanned, std::optional<std::uint64_t> fileLength, int imagesFound);
 
   std::FILE* terminal_;
   bool enabled_;

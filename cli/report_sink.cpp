@@ -2,6 +2,7 @@
 
 #include "catalogue_format.h"
 #include "report_format.h"
+#include "stop_request.h"
 
 #include <cstring>
 
@@ -48,7 +49,7 @@ void ReportSink::Pause(int /*milliseconds*/) {
 }
 
 bool ReportSink::PollCloseRequest() {
-  return false;
+  return StopRequested();
 }
 
 // Every box a run raises is an "Error!" box, and its text names the failure.
@@ -63,8 +64,13 @@ void ReportSink::ImageFound(const FoundImage& image) {
   const std::optional<int> inside = enclosing_[static_cast<std::size_t>(image.layout)].Add(
       image.number, StreamPositionOf(image.layout, image.fileOffset),
       static_cast<std::int64_t>(image.geometry.ImageSize()));
-  // An image that could not be written has had its error line already.
-  if (!image.written && !dryRun_) return;
+  // An image that could not be written has had its error line already,
+  // unless it carries its reason (the target was full before it came).
+  if (!image.written && !dryRun_ && image.notWritten.empty()) return;
+  if (image.written && !announcedFolder_.empty()) {
+    Error("Writing into " + announcedFolder_);
+    announcedFolder_.clear();
+  }
   Report(format_ == ReportFormat::Json ? ImageJson(path_, image, inside)
                                        : ImageLine(image, inside));
   // JSON carries the catalogue always; text only when asked, a line a file.
@@ -73,7 +79,7 @@ void ReportSink::ImageFound(const FoundImage& image) {
   }
 }
 
-void ReportSink::ChunkScanned(std::uint64_t bytesScanned, std::uint64_t fileLength) {
+void ReportSink::ChunkScanned(std::uint64_t bytesScanned, std::optional<std::uint64_t> fileLength) {
   progress_.Update(bytesScanned, fileLength, imagesSoFar_);
 }
 

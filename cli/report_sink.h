@@ -14,8 +14,8 @@ namespace quillmoor::cli {
 enum class ReportFormat { Text, Json };
 
 // Carries a run's events to a terminal or a script: a line per image and per
-// file on `report`, errors on `errors`, and the progress bar. Never pauses and
-// never cancels a run.
+// file on `report`, errors on `errors`, and the progress bar. Never pauses; a
+// run is cancelled only once SIGINT or SIGTERM has arrived (StopRequested).
 class ReportSink : public ScanSink {
  public:
   ReportSink(std::FILE* report, std::FILE* errors, ProgressBar& progress, ReportFormat format,
@@ -35,6 +35,10 @@ class ReportSink : public ScanSink {
   // A line for the reader on the error stream that is no failure; nothing
   // for an empty text.
   void Notice(const std::string& text);
+  // The folder the current file's images go to, when the report must say so
+  // (a device or a stream, whose images do not go beside it): "Writing into
+  // FOLDER" on `errors` before its first image written.
+  void AnnounceFolder(const std::string& folder) { announcedFolder_ = folder; }
 
   // True once any file could not be opened or read, or any image could not be
   // created or written.
@@ -45,7 +49,7 @@ class ReportSink : public ScanSink {
   bool PollCloseRequest() override;
   void ShowMessage(const std::string& title, const std::string& text) override;
   void ImageFound(const FoundImage& image) override;
-  void ChunkScanned(std::uint64_t bytesScanned, std::uint64_t fileLength) override;
+  void ChunkScanned(std::uint64_t bytesScanned, std::optional<std::uint64_t> fileLength) override;
   void OpenFailed(const std::string& path, int errorNumber) override;
 
  private:
@@ -67,6 +71,7 @@ class ReportSink : public ScanSink {
   int imagesSoFar_ = 0;
   // Images contain only images of their own layout.
   EnclosingImages enclosing_[std::size(AllLayouts)];
+  std::string announcedFolder_;  // cleared once said
 };
 
 }  // namespace quillmoor::cli

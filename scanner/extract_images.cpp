@@ -4,6 +4,7 @@
 #include "image_writer.h"
 #include "input_file.h"
 #include "layout_scan.h"
+#include "output_file.h"
 #include "trd_recogniser.h"
 
 #include <algorithm>
@@ -27,11 +28,14 @@ static_assert(TestedFrom + Third - 1 - Lookback + TrdImageSize <= ScanBuffer::Si
 static_assert(TestedFrom + Third + MatchReachAfter <= ScanBuffer::Size);
 
 std::string ProgressText(const ExtractionRun& run) {
+  // A stream's length is known only at its end: the field shows how much has
+  // been read instead of a percentage it cannot know.
+  if (!run.fileLength) return std::to_string(run.bytesScanned >> 20) + " MiB";
   // Exact integer arithmetic: the last chunk always reads 100%, and an empty
   // file divides by nothing.
+  const std::uint64_t length = *run.fileLength;
   const std::uint64_t percent =
-      run.fileLength == 0 ? 100
-                          : std::min<std::uint64_t>(100, run.bytesScanned * 100 / run.fileLength);
+      length == 0 ? 100 : std::min<std::uint64_t>(100, run.bytesScanned * 100 / length);
   return std::to_string(percent) + "%";
 }
 
@@ -116,6 +120,27 @@ std::optional<std::size_t> ScanChunk(ExtractionRun& run, ScanBuffer& buffer, Hel
   return Third;
 }
 
+// The scan of the file as it is, the one the window makes.
+void ScanPlain(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer) {
+  std::uint8_t* const bytes = buffer.data();
+  // Nothing stands before the file's first byte, and nothing after its last:
+  // those buffer bytes read as zero, whatever an earlier run left there.
+  std::memset(bytes, 0, Third);
+  run.bufferStart = -static_cast<std::int64_t>(Third);
+  HeldBytes held(file, bytes);
+  for (;;) {
+    const std::optional<std::size_t> tested = ScanChunk(run, buffer, held, sink);
+    if (!tested) {
+      sink.ShowMessage("Error!", "Cant read file: " + run.path);
+      break;
+    }
+    // The scan of B has read at least one byte beyond it whenever there is one.
+    if (FinishChunk(run, *tested, sink) || held.Count() <= Third) break;
+    held.Slide();
+    run.bufferStart += static_cast<std::int64_t>(Third);
+  }
+}
+
 }  // namespace
 
 bool FinishChunk(ExtractionRun& run, std::size_t tested, ScanSink& sink) {
@@ -137,26 +162,13 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
   run.path = path;
   run.fileLength = file.Length();
   run.options = options;
-  if (options.layouts != std::vector<Layout>{Layout::Plain})
-    return ScanLayouts(file, run, sink, buffer);
-  std::uint8_t* const bytes = buffer.data();
-
-  // Nothing stands before the file's first byte, and nothing after its last:
-  // those buffer bytes read as zero, whatever an earlier run left there.
-  std::memset(bytes, 0, Third);
-  run.bufferStart = -static_cast<std::int64_t>(Third);
-  HeldBytes held(file, bytes);
-  for (;;) {
-    const std::optional<std::size_t> tested = ScanChunk(run, buffer, held, sink);
-    if (!tested) {
-      sink.ShowMessage("Error!", "Cant read file: " + path);
-      break;
-    }
-    // The scan of B has read at least one byte beyond it whenever there is one.
-    if (FinishChunk(run, *tested, sink) || held.Count() <= Third) break;
-    held.Slide();
-    run.bufferStart += static_cast<std::int64_t>(Third);
+  if (options.layouts == std::vector<Layout>{Layout::Plain}) {
+    ScanPlain(file, run, sink, buffer);
+  } else {
+    ScanLayouts(file, run, sink, buffer);
   }
+  // The names written stay once the run is over, whatever happens next.
+  if (run.written > 0) SyncFolder(run.targetDir);
   return run.found;
 }
 

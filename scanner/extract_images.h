@@ -6,6 +6,7 @@
 #include "scan_sink.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,18 @@ struct ExtractionRun {
   int found = 0;                   // images accepted so far
   bool folderReady = false;        // the output folder has been settled this run
   std::string targetDir;           // where this run's images are written, once settled
-  std::uint64_t fileLength = 0;    // taken when the run starts
   std::uint64_t bytesScanned = 0;  // file positions tested so far
+  // The file's length, taken when the run starts; nothing for a stream (a
+  // pipe, a FIFO, a character device), which is read to its end.
+  std::optional<std::uint64_t> fileLength;
   // The position in the layout's byte stream (the file offset, for the plain
   // layout) that buffer position 0 stands for; negative while the buffer
   // still holds room before the stream's first byte.
   std::int64_t bufferStart = 0;
   Layout layout = Layout::Plain;  // the stream the buffer holds
   ExtractOptions options;
+  int written = 0;          // images whose files are in place
+  bool outOfSpace = false;  // the target filled up: nothing more is written
 };
 
 // Scans the file at `path` for TR-DOS disk images and writes each one found.

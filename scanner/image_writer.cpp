@@ -1,5 +1,6 @@
 #include "image_writer.h"
 
+#include "default_output_folder.h"
 #include "image_digest.h"
 #include "image_naming.h"
 #include "output_file.h"
@@ -22,8 +23,10 @@ bool IsEnterableFolder(const std::string& path) {
 
 // Decides where this run's images go. Beside the file: a folder named after
 // it, created if missing; when it can neither be created nor entered, the
-// dropped file's own folder. An explicit output folder is created with its
-// parents; if that fails, the failure shows on each file.
+// dropped file's own folder. A device or a stream: a folder named after it in
+// the current folder, never in its own (/dev). An explicit output folder is
+// created with its parents. Where no fallback applies and the folder cannot be
+// made, the failure shows on each file.
 void SettleTargetFolder(ExtractionRun& run) {
   run.folderReady = true;
   if (!run.options.outputDir.empty()) {
@@ -33,8 +36,12 @@ void SettleTargetFolder(ExtractionRun& run) {
     if (!IsPathSeparator(run.targetDir.back())) run.targetDir += '/';
     return;
   }
-  const std::string folder = OutputFolderBeside(run.path);
+  const std::string folder = DefaultOutputFolder(run.path);
   ::mkdir(folder.c_str(), 0777);  // an existing folder is simply used
+  if (!WritesBesideSource(run.path)) {
+    run.targetDir = folder + "/";
+    return;
+  }
   run.targetDir = IsEnterableFolder(folder) ? folder + "/" : FolderOf(run.path);
 }
 
@@ -60,7 +67,10 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
       buffer.subspan(start, image.geometry.ImageSize());
   image.sha256 = Sha256Hex(imageBytes);
   image.files = ReadCatalogue(imageBytes).entries;
-  if (!run.options.dryRun) {
+  if (!run.options.dryRun && run.outOfSpace) {
+    // The target filled up earlier in this run: its one box has been shown.
+    image.notWritten = "no space";
+  } else if (!run.options.dryRun) {
     if (!run.folderReady) SettleTargetFolder(run);
     const std::string fileName = OutputFileName(run.found, name);
     const std::string target = run.targetDir + fileName;
@@ -68,11 +78,18 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
       case WriteOutcome::Written:
         image.outputPath = target;
         image.written = true;
+        run.written += 1;
         break;
       case WriteOutcome::CannotCreate:
         sink.ShowMessage("Error!", "Cant create file: " + fileName);
         break;
       case WriteOutcome::CannotWrite:
+        sink.ShowMessage("Error!", "Cant write file: " + fileName);
+        break;
+      case WriteOutcome::NoSpace:
+        // One box for a full target, not one per image still to come: the
+        // scan goes on and lists them, but nothing more is written.
+        run.outOfSpace = true;
         sink.ShowMessage("Error!", "Cant write file: " + fileName);
         break;
     }

@@ -209,7 +209,7 @@ std::optional<std::size_t> ScanStep(ExtractionRun& run, HeldFile& held, LayoutSe
 
 }  // namespace
 
-int ScanLayouts(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer) {
+void ScanLayouts(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer) {
   HeldFile held(file, buffer);
   LayoutSearch search(run.options.layouts);
   std::vector<Candidate> found;
@@ -223,7 +223,6 @@ int ScanLayouts(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer&
     if (FinishChunk(run, *tested, sink) || held.Count() <= Step) break;
     held.Slide();
   }
-  return run.found;
 }
 
 }  // namespace quillmoor

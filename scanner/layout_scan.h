@@ -11,8 +11,8 @@ namespace quillmoor {
 // `run.options.layouts`, each tested at every position once with zeros
 // outside the file. Images are numbered in the order of the file offsets of
 // their disk-type bytes, a tie going to the layout listed first in
-// AllLayouts, and written as their layout's stream holds them. Returns the
-// images accepted. The file's bytes pass through `buffer`.
-int ScanLayouts(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer);
+// AllLayouts, and written as their layout's stream holds them. The file's
+// bytes pass through `buffer`.
+void ScanLayouts(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer);
 
 }  // namespace quillmoor

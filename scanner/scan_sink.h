@@ -5,6 +5,7 @@
 #include "trd_catalogue.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,10 @@ class ScanSink {
   // Optional: after each image has been handled (written, failed, or listed on
   // a dry run).
   virtual void ImageFound(const FoundImage& /*image*/) {}
-  // Optional: after each chunk, how many file bytes have been tested so far.
-  virtual void ChunkScanned(std::uint64_t /*bytesScanned*/, std::uint64_t /*fileLength*/) {}
+  // Optional: after each chunk, how many file bytes have been tested so far,
+  // and the file's length when it is known (not for a pipe or a FIFO).
+  virtual void ChunkScanned(std::uint64_t /*bytesScanned*/,
+                            std::optional<std::uint64_t> /*fileLength*/) {}
   // Optional: the file could not be opened; the run found nothing.
   virtual void OpenFailed(const std::string& /*path*/, int /*errorNumber*/) {}
 };

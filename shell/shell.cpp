@@ -55,6 +55,8 @@ Shell::~Shell() = default;
 
 bool Shell::Step() {
   const std::optional<ShellEvent> event = window_->PollEvent();
+  // SIGTERM while idle ends the program, as a close request does.
+  if (TakeTerminationRequest()) return false;
   if (!event.has_value()) {
     SleepMilliseconds(IdleSleepMilliseconds);
     return true;

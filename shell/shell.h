@@ -2,6 +2,7 @@
 
 #include "scan_buffer.h"
 #include "shell_event.h"
+#include "termination_signal.h"
 
 #include <memory>
 
@@ -25,7 +26,7 @@ class Shell {
 
   // Polls one event without waiting and acts on it; sleeps 1 ms when there is
   // nothing to act on. Returns false once the loop has ended (Exit, or a close
-  // request while no run is in progress).
+  // request or SIGTERM while no run is in progress).
   bool Step();
 
   // Runs the loop until it ends; returns the program's exit status.
@@ -38,6 +39,7 @@ class Shell {
   void ShowAbout();
 
   ShellMedia& media_;
+  TerminationSignal termination_;  // SIGTERM comes as a close request
   std::unique_ptr<ScanBuffer> buffer_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<WindowScanSink> sink_;

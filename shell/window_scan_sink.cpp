@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "message_box.h"
 #include "precise_sleep.h"
+#include "termination_signal.h"
 
 #include <QApplication>
 #include <variant>
@@ -19,6 +20,8 @@ void WindowScanSink::Pause(int milliseconds) {
 
 bool WindowScanSink::PollCloseRequest() {
   const std::optional<ShellEvent> event = window_.PollEvent();
+  // SIGTERM during a run cancels it, as a close request does.
+  if (TakeTerminationRequest()) return true;
   return event.has_value() && std::holds_alternative<CloseRequest>(*event);
 }
 

@@ -14,8 +14,9 @@ class WindowScanSink : public ScanSink {
 
   void SetStatus(StatusField field, const std::string& text) override;
   void Pause(int milliseconds) override;
-  // Takes one event from the window; a close request cancels the run and any
-  // other event is dropped: the loop is not there to act on it.
+  // Takes one event from the window; a close request (or a SIGTERM that
+  // arrived) cancels the run and any other event is dropped: the loop is not
+  // there to act on it.
   bool PollCloseRequest() override;
   void ShowMessage(const std::string& title, const std::string& text) override;
 

@@ -2,6 +2,7 @@
 // disk, read-only places, and input built to be accepted nearly everywhere.
 
 #include "extract_images.h"
+#include "system_fixtures.h"
 #include "test_support.h"
 #include "trd_recogniser.h"
 
@@ -11,7 +12,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +23,7 @@ using testing::Bytes;
 using testing::MakeTrdImage;
 using testing::ReadFileBytes;
 using testing::RecordingSink;
+using testing::ScratchMount;
 
 constexpr std::uint64_t T = TrdImageSize;
 
@@ -33,28 +34,6 @@ void WriteAt(const fs::path& path, std::uint64_t offset, const Bytes& bytes) {
             static_cast<ssize_t>(bytes.size()));
   ::close(fd);
 }
-
-// A small tmpfs of its own, for a disk that fills up or turns read-only.
-// Mounting needs root; without it the tests that need one are skipped.
-class ScratchMount {
- public:
-  ScratchMount(const fs::path& where, std::uint64_t bytes) : where_(where) {
-    fs::create_directories(where_);
-    const std::string options = "size=" + std::to_string(bytes);
-    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~ScratchMount() {
-    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  bool MakeReadOnly() {
-    return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  fs::path where_;
-  bool mounted_ = false;
-};
 
 std::vector<std::string> Messages(const RecordingSink& sink) {
   std::vector<std::string> messages;
@@ -87,25 +66,38 @@ TEST(Hardening, ImagesBeyondFourGibibytesAreFoundWhole) {
   EXPECT_EQ(sink.status[FieldProgress], "100%");
 }
 
-TEST(Hardening, AFullDiskLeavesNoTruncatedImage) {
+// Regression: a full target used to raise one box for every image still to
+// come, which in the window is a practical hang.
+TEST(Hardening, AFullDiskEndsTheWritingWithOneBoxAndTheScanGoesOn) {
   testing::TempDir dir;
+  const std::vector<std::string> labels = {"ONE", "TWO", "THREE", "FOUR", "FIVE"};
   // Room for the source and one and a half images more.
-  ScratchMount disk(dir / "disk", 3 * T + T + T / 2);
+  ScratchMount disk(dir / "disk", labels.size() * T + T + T / 2);
   if (!disk.mounted())
     GTEST_SKIP() << "mounting a small tmpfs needs root; skipping the full-disk test";
   Bytes source;
-  for (const char* label : {"ONE", "TWO", "THREE"})
+  for (const std::string& label : labels)
     testing::PlaceAt(source, source.size(), MakeTrdImage(label));
   testing::WriteFileBytes(dir / "disk" / "hdd.img", source);
   ScanBuffer buffer;
   RecordingSink sink;
 
-  EXPECT_EQ(ExtractImages((dir / "disk" / "hdd.img").string(), sink, buffer), 3);
+  EXPECT_EQ(ExtractImages((dir / "disk" / "hdd.img").string(), sink, buffer), 5)
+      << "the count is of images found";
 
-  EXPECT_EQ(Messages(sink), (std::vector<std::string>{"Error! | Cant write file: 2_TWO.trd",
-                                                      "Error! | Cant write file: 3_THREE.trd"}));
+  EXPECT_EQ(Messages(sink), std::vector<std::string>{"Error! | Cant write file: 2_TWO.trd"});
+  // Neither a truncated image nor a temporary file is left behind.
   EXPECT_EQ(testing::ListFolder(dir / "disk" / "hdd_extract"),
             std::vector<std::string>{"1_ONE.trd"});
+  EXPECT_EQ(ReadFileBytes(dir / "disk" / "hdd_extract" / "1_ONE.trd"), MakeTrdImage("ONE"));
+  ASSERT_EQ(sink.images.size(), labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    SCOPED_TRACE(labels[i]);
+    EXPECT_EQ(sink.images[i].label, labels[i]);
+    EXPECT_EQ(sink.images[i].written, i == 0);
+    // The image that hit the full disk had its box; the later ones say why.
+    EXPECT_EQ(sink.images[i].notWritten, i >= 2 ? "no space" : "");
+  }
   EXPECT_EQ(sink.status[FieldProgress], "100%") << "the run goes on to the end";
 }
 

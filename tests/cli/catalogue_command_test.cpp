@@ -130,7 +130,7 @@ TEST(ListCommand, ShowsDeletedFilesAndUnprintableBytes) {
             R"({"name":"A\u0005\u007f\\\udcff  Z","type":"\udc90","start":0,"length":0,)"
             R"("sectors":1,"track":1,"sector":1,"deleted":false},)"
             R"({"name":"FILE0002","type":"C","start":4660,"length":65535,"sectors":1,"track":1,)"
-            R"("sector":2,"deleted":false}]})"
+            R"("sector":2,"deleted":false}],"layout":"plain"})"
             "\n"
             R"({"file":"odd.img","found":1})"
             "\n");

@@ -136,7 +136,7 @@ const LayoutCase kCases[] = {
     {"SwappedDumpAsJson",
      SwappedDump,
      {"-n", "--json", "--layout", "swapped", "dump.img"},
-     R"({"file":"dump.img","number":1,"offset":400000,"label":"WORK","output":null,"inside":null,"layout":"swapped"})"
+     R"({"file":"dump.img","number":1,"offset":400000,"label":"WORK","output":null,"inside":null,"tracks":80,"sides":2,"files":[{"name":"FILE0000","type":"C","start":0,"length":0,"sectors":1,"track":1,"sector":0,"deleted":false},{"name":"FILE0001","type":"C","start":0,"length":0,"sectors":1,"track":1,"sector":1,"deleted":false}],"layout":"swapped"})"
      "\n"
      R"({"file":"dump.img","found":1})"
      "\n",

@@ -18,6 +18,21 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::filesystem::path& workDir);
 
+// What else a run may need: an input and a signal.
+struct ProgramInput {
+  // Standard input: this file's bytes (empty: none), as the open file itself
+  // or, with `throughPipe`, fed through a pipe by a thread of the caller.
+  std::filesystem::path stdinFile;
+  bool throughPipe = false;
+  // When set: sent to the program once its standard output holds
+  // `signalAfter`.
+  int signal = 0;
+  std::string signalAfter;
+};
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::filesystem::path& workDir, const ProgramInput& input);
+
 // The same with standard error on a pseudo-terminal, whose text comes back in
 // `errors`.
 ProgramResult RunProgramWithTerminal(const std::string& program,

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -222,6 +223,36 @@ TEST_F(ShellLoopTest, CloseRequestDuringARunEndsItEarlyAndTheWindowStays) {
 
   // A second close request, now that no run is in progress, ends the program.
   window().close();
+  EXPECT_EQ(shell_.Run(), 0);
+}
+
+// SIGTERM (a logout, a shutdown) is a close request: during a run it cancels
+// the run and the report follows, with the window staying; while idle it ends
+// the program.
+TEST_F(ShellLoopTest, TerminationSignalCancelsARunThenEndsTheIdleProgram) {
+  const fs::path disk =
+      WriteDisk("big.img", 5 * T, {{0, "ONE"}, {T + T / 2, "TWO"}, {3 * T, "FOUR"}});
+  bool sent = false;
+  QTimer sender;
+  QObject::connect(&sender, &QTimer::timeout, [&] {
+    if (sent || window().StatusText(FieldProgress).isEmpty()) return;
+    sent = true;
+    std::raise(SIGTERM);
+  });
+  sender.start(0);
+  ASSERT_TRUE(DropFiles(&window(), {disk.string()}));
+  ASSERT_TRUE(shell_.Step());
+  sender.stop();
+
+  // The signal came during the first chunk's poll: the run ended there.
+  ASSERT_EQ(boxes_.seen.size(), 1u);
+  EXPECT_EQ(boxes_.seen[0].text, "Found files: 1");
+  EXPECT_EQ(boxes_.seen[0].status, RestingTexts);
+  EXPECT_EQ(ListFolder(dir_ / "big_extract"), std::vector<std::string>{"1_ONE.trd"});
+  EXPECT_TRUE(window().isVisible());
+  EXPECT_TRUE(StepTimes(3));
+
+  std::raise(SIGTERM);
   EXPECT_EQ(shell_.Run(), 0);
 }
 
