@@ -154,14 +154,12 @@ std::optional<std::string> DfxmlReport::Document() const {
     w.Element("filesize", std::to_string(size));
     w.Start("byte_runs");
     // An image of another layout lies in every other byte, or in swapped
-    // pairs: its run is the stretch of the file it was taken from, and its
-    // layout says how.
+    // pairs: its run is the stretch of the file it was taken from (from the
+    // image byte file_offset on), and its layout says how.
     const std::uint64_t spread = FileBytesPerStreamByte(image.layout);
     if (const auto run = ImageByteRun(image.fileOffset, spread * size, source.length)) {
       w.Start("byte_run");
-      if (image.layout == Layout::Plain) {
-        w.Attribute("file_offset", std::to_string(run->imageOffset));
-      }
+      w.Attribute("file_offset", std::to_string(run->imageOffset / spread));
       w.Attribute("img_offset", std::to_string(run->fileOffset));
       w.Attribute("len", std::to_string(run->length));
       w.End();

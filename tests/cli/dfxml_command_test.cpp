@@ -252,6 +252,30 @@ TEST(DfxmlCommand, ListsImagesThatWereNotWritten) {
   }
 }
 
+// A disk kept in every other byte: its run is the stretch of the file it was
+// taken from, twice its size, and the report says which bytes of it.
+TEST(DfxmlCommand, ImagesOfOtherLayoutsSayHowTheyLie) {
+  if (const std::string reason = SchemaSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  testing::TempDir work;
+  const Bytes disk = MakeTrdImage("HALF", 2);
+  Bytes dump(3'000'000, 0xFF);
+  for (std::size_t i = 0; i < disk.size(); ++i) dump[100'000 + 2 * i] = disk[i];
+  testing::WriteFileBytes(work / "dump.img", dump);
+  ASSERT_EQ(Scan({"--layout", "even", "--dfxml", "report.xml", "dump.img"}, work).status, 0);
+  ExpectValid(work, "report.xml");
+  const Report report = ReadReport(work / "report.xml");
+  ASSERT_EQ(report.objects.size(), 1u);
+  const FileObject& object = report.objects[0];
+  EXPECT_EQ(object.sha256, Sha256Hex(disk));
+  ASSERT_EQ(object.runs.size(), 1u);
+  EXPECT_EQ(object.runs[0].imgOffset, 100'000u);
+  EXPECT_EQ(object.runs[0].length, 2 * disk.size());
+  EXPECT_EQ(object.runs[0].fileOffset, 0u);
+  const Bytes xml = testing::ReadFileBytes(work / "report.xml");
+  EXPECT_NE(std::string(xml.begin(), xml.end()).find("<quillmoor:layout>even</quillmoor:layout>"),
+            std::string::npos);
+}
+
 // A report that cannot be written fails the call, after every image has been
 // written, and leaves no temporary file behind.
 TEST(DfxmlCommand, AReportThatCannotBeWrittenFailsButLosesNoImage) {

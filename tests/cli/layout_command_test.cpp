@@ -157,6 +157,13 @@ const LayoutCase kCases[] = {
      "1 1400001 \"ODD\" [odd]\nFound files: 1\n",
      "",
      0},
+    {"GeometryAnyReadsTheFileAsItIs",
+     EvenDump,
+     {"--geometry", "any", "--layout", "even", "dump.img"},
+     "",
+     "quillmoor-scan: --geometry any reads FILE as it is; it cannot go with --layout\n"
+     "Usage: quillmoor-scan [OPTIONS] FILE...\nRun 'quillmoor-scan --help' for more.\n",
+     2},
     {"UnknownLayout",
      EvenDump,
      {"--layout", "halved", "dump.img"},
