@@ -1,11 +1,13 @@
 #include "image_writer.h"
 
+#include "disk_verdict.h"
 #include "image_digest.h"
 #include "image_naming.h"
 #include "output_file.h"
 #include "trd_recogniser.h"
 
 #include <filesystem>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +55,11 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
   image.label = name;
   const std::span<const std::uint8_t> imageBytes = buffer.subspan(start, TrdImageSize);
   image.sha256 = Sha256Hex(imageBytes);
-  if (!run.options.dryRun) {
+  DiskVerdict verdict = JudgeDisk(imageBytes);
+  image.verdict = verdict.verdict;
+  image.reasons = std::move(verdict.reasons);
+  if (!run.options.dryRun) image.notWritten = sink.HoldBack(image);
+  if (!run.options.dryRun && image.notWritten.empty()) {
     if (!run.folderReady) SettleTargetFolder(run);
     const std::string fileName = OutputFileName(run.found, name);
     const std::string target = run.targetDir + fileName;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "disk_verdict.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillmoor {
 
@@ -25,6 +28,9 @@ struct FoundImage {
   // failure has been shown as a message already.
   std::string notWritten;
   std::string sha256;  // of the image's bytes, 64 lower-case hex digits
+  // Whether it looks like a real disk, and the signs that disagree.
+  Verdict verdict = Verdict::Consistent;
+  std::vector<std::string> reasons;
 };
 
 // Everything a run needs of whoever started it. The scanner never talks to the
@@ -43,6 +49,10 @@ class ScanSink {
   // A modal message with one OK button; the run waits until it is closed.
   virtual void ShowMessage(const std::string& title, const std::string& text) = 0;
 
+  // Optional: asked before an image is written, once its number, offset,
+  // digest and verdict are known. A non-empty answer keeps it from being
+  // written and becomes its `notWritten`; it keeps its number all the same.
+  virtual std::string HoldBack(const FoundImage& /*image*/) { return {}; }
   // Optional: after each image has been handled (written, failed, or listed on
   // a dry run).
   virtual void ImageFound(const FoundImage& /*image*/) {}
