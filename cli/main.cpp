@@ -23,15 +23,24 @@ constexpr const char* Usage = "Usage: quillmoor-scan [OPTIONS] FILE...";
 
 constexpr const char* Explanation =
     R"text(Each FILE's images are written as "<number>_<label>.trd" into a folder beside
-it, named after it with "_extract". A line per image shows its number, the
-offset of its first byte in FILE, its label and the file written, and
-"(inside image N)" when it starts within an earlier image of FILE; then
-"Found files: " and the count.
+it, named after it with "_extract". Each image gets a verdict from its
+catalogue: consistent, plausible (some signs of a real disk disagree, as on
+disks other tools wrote) or doubtful (most likely a chance pattern in other
+data). Doubtful images are not written unless --all is given; they keep their
+numbers all the same. A line per image shows its number, the offset of its
+first byte in FILE, its label and the file written, "(inside image N)" when
+it starts within an earlier image of FILE, its verdict as "[consistent]",
+"[plausible: REASONS]" or "[doubtful: REASONS]", "(same as image N)" when an
+earlier image held the same bytes, and "not written: " and why when it was
+held back; then "Found files: " and the count, with the images held back
+counted in brackets.
 
 --json prints one object a line instead: per image "file", "number",
-"offset", "label", "output" (null on a dry run) and "inside" (a number or
-null); per FILE "file" and "found". Path bytes that are not UTF-8 appear
-as \udcXX.
+"offset", "label", "output" (null when nothing was written), "inside" (a
+number or null), "verdict", "reasons", "written", "sha256", "same_as" and
+"same_as_file" (null for the first image with its bytes); per FILE "file",
+"found", "doubtful_not_written" and "repeats_not_written". Path bytes that
+are not UTF-8 appear as \udcXX.
 
 Exit status: 0 when every FILE was scanned, 1 when a FILE could not be opened
 or read or an image could not be written, 2 for a usage error.)text";
@@ -41,6 +50,8 @@ struct CommandLine {
   std::string outputDir;
   bool dryRun = false;
   bool json = false;
+  bool all = false;
+  bool unique = false;
 };
 
 void DescribeOptions(CLI::App& app, CommandLine& line) {
@@ -51,6 +62,10 @@ void DescribeOptions(CLI::App& app, CommandLine& line) {
       ->option_text("DIR")
       ->check([](const std::string& dir) { return dir.empty() ? "the folder name is empty" : ""; });
   app.add_flag("--json", line.json, "Report in JSON lines");
+  app.add_flag("--all", line.all,
+               "Write doubtful images too: every image found, as the window does");
+  app.add_flag("--unique", line.unique,
+               "Write each distinct image once, across all FILEs; list the repeats");
   app.add_option("FILE", line.files, "Hard-disk images to scan, in turn")->required();
   app.set_version_flag("--version", "quillmoor-scan " QUILLMOOR_VERSION);
   app.footer(Explanation);
@@ -70,6 +85,7 @@ int Scan(const CommandLine& line) {
   ProgressBar progress(stderr, ::isatty(STDERR_FILENO) == 1);
   ReportSink sink(stdout, stderr, progress, line.json ? ReportFormat::Json : ReportFormat::Text,
                   line.dryRun, line.files.size() > 1);
+  sink.SetHoldBack({!line.all, line.unique});
   quillmoor::ScanBuffer buffer;  // one buffer for every file
   for (std::size_t i = 0; i < line.files.size(); ++i) {
     sink.BeginFile(line.files[i]);

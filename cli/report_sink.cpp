@@ -1,6 +1,7 @@
 #include "report_sink.h"
 
 #include "report_format.h"
+#include "verdict_format.h"
 
 #include <cstring>
 
@@ -20,6 +21,8 @@ void ReportSink::BeginFile(const std::string& path) {
   path_ = path;
   opened_ = true;
   imagesSoFar_ = 0;
+  heldDoubtful_ = 0;
+  heldRepeats_ = 0;
   enclosing_.Clear();
   progress_.Start();
   // JSON lines name their file; text lines need a heading to tell files apart.
@@ -32,7 +35,17 @@ void ReportSink::EndFile(int found) {
   // A file that could not be opened was not scanned: its error says so, and a
   // count would suggest otherwise.
   if (!opened_) return;
-  Report(format_ == ReportFormat::Json ? FileJson(path_, found) : FoundLine(found));
+  // The count is of the images worth keeping; those held back are counted
+  // beside it.
+  const int kept = found - heldDoubtful_ - heldRepeats_;
+  if (format_ == ReportFormat::Json) {
+    std::string line = FileJson(path_, kept);
+    line.pop_back();  // the closing brace, for the fields added here
+    Report(line + ",\"doubtful_not_written\":" + std::to_string(heldDoubtful_) +
+           ",\"repeats_not_written\":" + std::to_string(heldRepeats_) + "}");
+  } else {
+    Report(FoundLine(kept) + HeldBackNote(heldDoubtful_, heldRepeats_));
+  }
 }
 
 // The status bar's texts say nothing the report lines do not.
@@ -52,13 +65,39 @@ void ReportSink::ShowMessage(const std::string& /*title*/, const std::string& te
   Error(text);
 }
 
+// A doubtful image first: its repeats are doubtful too.
+std::string ReportSink::HoldBack(const FoundImage& image) {
+  if (rules_.doubtful && image.verdict == Verdict::Doubtful) {
+    ++heldDoubtful_;
+    return "doubtful (" + JoinedReasons(image) + ")";
+  }
+  if (rules_.repeats && !image.sha256.empty()) {
+    if (const std::optional<EarlierImage> written = repeats_.Written(image.sha256)) {
+      ++heldRepeats_;
+      return "same as " + EarlierName(*written, path_);
+    }
+  }
+  return {};
+}
+
 void ReportSink::ImageFound(const FoundImage& image) {
   ++imagesSoFar_;
   const std::optional<int> inside = enclosing_.Add(image.number, image.fileOffset);
+  const std::optional<EarlierImage> sameAs =
+      image.sha256.empty() ? std::nullopt : repeats_.First(image.sha256);
+  repeats_.Record(image.sha256, {path_, image.number}, image.written);
   // An image that could not be written has had its error line already.
-  if (!image.written && !dryRun_) return;
-  Report(format_ == ReportFormat::Json ? ImageJson(path_, image, inside)
-                                       : ImageLine(image, inside));
+  if (!image.written && !dryRun_ && image.notWritten.empty()) return;
+  if (format_ == ReportFormat::Json) {
+    std::string line = ImageJson(path_, image, inside);
+    line.pop_back();  // the closing brace, for the fields added here
+    Report(line + VerdictJsonFields(image, sameAs) + "}");
+    return;
+  }
+  std::string line = ImageLine(image, inside) + " " + VerdictTag(image);
+  if (sameAs) line += " (same as " + EarlierName(*sameAs, path_) + ")";
+  if (!image.notWritten.empty()) line += " not written: " + image.notWritten;
+  Report(line);
 }
 
 void ReportSink::ChunkScanned(std::uint64_t bytesScanned, std::uint64_t fileLength) {
