@@ -32,8 +32,8 @@ first byte in FILE, its label and the file written, "(inside image N)" when
 it starts within an earlier image of FILE, its verdict as "[consistent]",
 "[plausible: REASONS]" or "[doubtful: REASONS]", "(same as image N)" when an
 earlier image held the same bytes, and "not written: " and why when it was
-held back; then "Found files: " and the count, with the images held back
-counted in brackets.
+held back; then "Found files: " and the count of images kept, with those
+held back counted in brackets.
 
 --json prints one object a line instead: per image "file", "number",
 "offset", "label", "output" (null when nothing was written), "inside" (a
