@@ -249,8 +249,8 @@ TEST(DiskVerdict, NoRealDiskIsDoubtful) {
     EXPECT_NE(verdict.verdict, Verdict::Doubtful) << entry.path().filename() << reasons;
   }
   EXPECT_GT(accepted, 0);
-  std::cout << "corpus: " << accepted << " disks accepted, " << consistent << " consistent, "
-            << accepted - consistent << " plausible or doubtful\n";
+  // The figure for the record; a doubtful disk has failed above.
+  std::cout << "corpus: " << accepted << " disks accepted, " << consistent << " consistent\n";
 }
 
 }  // namespace
