@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <utility>
 
 namespace quillmoor {
 namespace {
@@ -20,7 +22,7 @@ constexpr std::size_t PasswordLength = 9;
 // The weights of disagreeing signs are added up; this much makes an image
 // doubtful. Every sign alone weighs less. Real disks (other tools' work:
 // files moved, boot code on track 0, a wrapped free count, one broken entry)
-// reach at most 3; chance patterns in programs, libraries, compressed data
+// reach at most 3 in the test corpus; chance patterns in programs, libraries, compressed data
 // and zero runs reach at least 4, mostly through unreadable catalogue entries
 // or a disk with no files whose free space is not that of a fresh disk.
 constexpr int DoubtfulWeight = 4;
