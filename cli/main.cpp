@@ -41,11 +41,18 @@ is scanned over its whole size; a pipe is read to its end, and its progress
 shows bytes read without a percentage. Each image is flushed to the disk
 before it takes its name, and the folder once the run is over.
 
-A line per image shows its number, the offset of its first byte in FILE, its
-label and the file written, and "(inside image N)" when it starts within an
-earlier image of FILE; then "Found files: " and the count. When the target
-fills up, the rest of FILE is still scanned and listed, each further image
-ending in "not written: no space".
+Each image gets a verdict from its catalogue: consistent, plausible (some
+signs of a real disk disagree, as on disks other tools wrote) or doubtful
+(most likely a chance pattern in other data). Doubtful images are not written
+unless --all is given; they keep their numbers all the same. A line per image
+shows its number, the offset of its first byte in FILE, its label and the file
+written, "(inside image N)" when it starts within an earlier image of FILE,
+its verdict as "[consistent]", "[plausible: REASONS]" or "[doubtful:
+REASONS]", "(same as image N)" when an earlier image held the same bytes, and
+"not written: " and why when it was held back or the target was full; then
+"Found files: " and the count of images kept, with those held back counted in
+brackets. When the target fills up, the rest of FILE is still scanned and
+listed, each further image ending in "not written: no space".
 
 SIGINT (Ctrl-C) or SIGTERM stops the scan after the current chunk: the image
 being written is finished, the report so far is printed, "Interrupted" goes to
@@ -60,14 +67,15 @@ are marked [even], [odd] or [swapped]; their offset is that of their first
 byte (of its word, when swapped) in FILE.
 
 --json prints one object a line instead: per image "file", "number",
-"offset", "label", "output" (null when not written), "inside" (a number or
-null) and "layout"; per FILE "file" and "found". Path bytes that are not
-UTF-8 appear as \udcXX.
+"offset", "label", "output" (null when nothing was written), "inside" (a
+number or null), "tracks", "sides", "files", "layout", "verdict", "reasons",
+"written", "sha256", "same_as" and "same_as_file" (null for the first image
+with its bytes); per FILE "file", "found", "doubtful_not_written" and
+"repeats_not_written". Path bytes that are not UTF-8 appear as \udcXX.
 
 --list prints each image's catalogue under its line, a file a line: name and
 type letter, start, length, size in sectors, first track and sector, and
-"deleted"; bytes that are not printable appear as \xNN. JSON always carries
-"tracks", "sides" and "files".
+"deleted"; bytes that are not printable appear as \xNN.
 
 --geometry any also finds 40-track and single-sided disks, each written at its
 own size; their lines show the shape, as in [40 tracks, 2 sides].
@@ -90,6 +98,8 @@ struct CommandLine {
   quillmoor::GeometryChoice geometry = quillmoor::GeometryChoice::Only80Track2Side;
   std::string dfxml;
   std::string invocation;  // the whole command line, for the DFXML report
+  bool all = false;
+  bool unique = false;
 };
 
 // The layouts named, each once, in the order images of a tie are numbered.
@@ -122,6 +132,10 @@ void DescribeOptions(CLI::App& app, CommandLine& line) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->check(CLI::IsMember({"plain", "even", "odd", "swapped", "all"}));
   app.add_flag("--json", line.json, "Report in JSON lines");
+  app.add_flag("--all", line.all,
+               "Write doubtful images too: every image found, as the window does");
+  app.add_flag("--unique", line.unique,
+               "Write each distinct image once, across all FILEs; list the repeats");
   app.add_flag("-l,--list", line.list, "List each image's files under its line");
   const std::map<std::string, quillmoor::GeometryChoice> geometries{
       {"trd", quillmoor::GeometryChoice::Only80Track2Side},
@@ -194,6 +208,7 @@ int Scan(const CommandLine& line) {
   ProgressBar progress(stderr, ::isatty(STDERR_FILENO) == 1);
   ReportSink sink(stdout, stderr, progress, line.json ? ReportFormat::Json : ReportFormat::Text,
                   line.dryRun, line.files.size() > 1);
+  sink.SetHoldBack({!line.all, line.unique});
   sink.ListFiles(line.list);
   DfxmlReport dfxml("quillmoor-scan", QUILLMOOR_VERSION, line.invocation);
   if (!line.dfxml.empty()) {

@@ -91,7 +91,6 @@ std::string ImageLine(const FoundImage& image, std::optional<int> inside) {
   if (image.layout != Layout::Plain) line += " [" + std::string(LayoutName(image.layout)) + "]";
   if (image.written) line += " " + image.outputPath;
   if (inside) line += " (inside image " + std::to_string(*inside) + ")";
-  if (!image.notWritten.empty()) line += " not written: " + image.notWritten;
   return line;
 }
 

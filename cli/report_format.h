@@ -18,8 +18,6 @@ namespace quillmoor::cli {
 // no path. A disk of other than 80 tracks on two sides has its shape after the
 // label:
 //   3 900000 "DEMO" [40 tracks, 1 side] hdd_extract/3_DEMO.trd
-// An image a writing run did not write ends in "not written: " and the reason:
-//   3 2000000 "TOOLS" not written: no space
 std::string ImageLine(const FoundImage& image, std::optional<int> inside);
 
 // The closing line of one file: "Found files: " + count.

@@ -3,6 +3,7 @@
 #include "catalogue_format.h"
 #include "report_format.h"
 #include "stop_request.h"
+#include "verdict_format.h"
 
 #include <cstring>
 
@@ -22,6 +23,8 @@ void ReportSink::BeginFile(const std::string& path) {
   path_ = path;
   opened_ = true;
   imagesSoFar_ = 0;
+  heldDoubtful_ = 0;
+  heldRepeats_ = 0;
   for (EnclosingImages& images : enclosing_) images.Clear();
   progress_.Start();
   // JSON lines name their file; text lines need a heading to tell files apart.
@@ -34,7 +37,17 @@ void ReportSink::EndFile(int found) {
   // A file that could not be opened was not scanned: its error says so, and a
   // count would suggest otherwise.
   if (!opened_) return;
-  Report(format_ == ReportFormat::Json ? FileJson(path_, found) : FoundLine(found));
+  // The count is of the images worth keeping; those held back are counted
+  // beside it.
+  const int kept = found - heldDoubtful_ - heldRepeats_;
+  if (format_ == ReportFormat::Json) {
+    std::string line = FileJson(path_, kept);
+    line.pop_back();  // the closing brace, for the fields added here
+    Report(line + ",\"doubtful_not_written\":" + std::to_string(heldDoubtful_) +
+           ",\"repeats_not_written\":" + std::to_string(heldRepeats_) + "}");
+  } else {
+    Report(FoundLine(kept) + HeldBackNote(heldDoubtful_, heldRepeats_));
+  }
 }
 
 void ReportSink::Notice(const std::string& text) {
@@ -58,23 +71,50 @@ void ReportSink::ShowMessage(const std::string& /*title*/, const std::string& te
   Error(text);
 }
 
+// A doubtful image first: its repeats are doubtful too.
+std::string ReportSink::HoldBack(const FoundImage& image) {
+  if (rules_.doubtful && image.verdict == Verdict::Doubtful) {
+    ++heldDoubtful_;
+    return "doubtful (" + JoinedReasons(image) + ")";
+  }
+  if (rules_.repeats && !image.sha256.empty()) {
+    if (const std::optional<EarlierImage> written = repeats_.Written(image.sha256)) {
+      ++heldRepeats_;
+      return "same as " + EarlierName(*written, path_);
+    }
+  }
+  return {};
+}
+
 void ReportSink::ImageFound(const FoundImage& image) {
   ++imagesSoFar_;
   if (imageObserver_) imageObserver_(image);
   const std::optional<int> inside = enclosing_[static_cast<std::size_t>(image.layout)].Add(
       image.number, StreamPositionOf(image.layout, image.fileOffset),
       static_cast<std::int64_t>(image.geometry.ImageSize()));
+  const std::optional<EarlierImage> sameAs =
+      image.sha256.empty() ? std::nullopt : repeats_.First(image.sha256);
+  repeats_.Record(image.sha256, {path_, image.number}, image.written);
   // An image that could not be written has had its error line already,
-  // unless it carries its reason (the target was full before it came).
+  // unless it carries its reason (held back, or the target was full).
   if (!image.written && !dryRun_ && image.notWritten.empty()) return;
   if (image.written && !announcedFolder_.empty()) {
     Error("Writing into " + announcedFolder_);
     announcedFolder_.clear();
   }
-  Report(format_ == ReportFormat::Json ? ImageJson(path_, image, inside)
-                                       : ImageLine(image, inside));
-  // JSON carries the catalogue always; text only when asked, a line a file.
-  if (listFiles_ && format_ == ReportFormat::Text) {
+  if (format_ == ReportFormat::Json) {
+    std::string line = ImageJson(path_, image, inside);
+    line.pop_back();  // the closing brace, for the fields added here
+    Report(line + VerdictJsonFields(image, sameAs) + "}");
+    return;
+  }
+  std::string line = ImageLine(image, inside) + " " + VerdictTag(image);
+  if (sameAs) line += " (same as " + EarlierName(*sameAs, path_) + ")";
+  if (!image.notWritten.empty()) line += " not written: " + image.notWritten;
+  Report(line);
+  // The catalogue under the line, a file a line, when asked; JSON always
+  // carries it.
+  if (listFiles_) {
     for (const CatalogueEntry& entry : image.files) Report(CatalogueEntryLine(entry));
   }
 }

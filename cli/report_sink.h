@@ -1,6 +1,7 @@
 #pragma once
 
 #include "enclosing_images.h"
+#include "image_repeats.h"
 #include "progress_bar.h"
 #include "scan_sink.h"
 
@@ -12,6 +13,13 @@
 namespace quillmoor::cli {
 
 enum class ReportFormat { Text, Json };
+
+// Which images a run that writes keeps back. By default none: every image
+// is written, as the window writes them.
+struct HoldBackRules {
+  bool doubtful = false;  // images whose verdict is doubtful
+  bool repeats = false;   // images with the same bytes as one written before
+};
 
 // Carries a run's events to a terminal or a script: a line per image and per
 // file on `report`, errors on `errors`, and the progress bar. Never pauses; a
@@ -28,6 +36,9 @@ class ReportSink : public ScanSink {
   void ObserveImages(std::function<void(const FoundImage&)> observer) {
     imageObserver_ = std::move(observer);
   }
+
+  // Set before the first file.
+  void SetHoldBack(HoldBackRules rules) { rules_ = rules; }
 
   // Call around each file's run.
   void BeginFile(const std::string& path);
@@ -48,6 +59,7 @@ class ReportSink : public ScanSink {
   void Pause(int milliseconds) override;
   bool PollCloseRequest() override;
   void ShowMessage(const std::string& title, const std::string& text) override;
+  std::string HoldBack(const FoundImage& image) override;
   void ImageFound(const FoundImage& image) override;
   void ChunkScanned(std::uint64_t bytesScanned, std::optional<std::uint64_t> fileLength) override;
   void OpenFailed(const std::string& path, int errorNumber) override;
@@ -72,6 +84,10 @@ class ReportSink : public ScanSink {
   // Images contain only images of their own layout.
   EnclosingImages enclosing_[std::size(AllLayouts)];
   std::string announcedFolder_;  // cleared once said
+  HoldBackRules rules_;
+  ImageRepeats repeats_;  // across every file of the command
+  int heldDoubtful_ = 0;  // of the current file
+  int heldRepeats_ = 0;
 };
 
 }  // namespace quillmoor::cli

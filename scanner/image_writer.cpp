@@ -1,6 +1,7 @@
 #include "image_writer.h"
 
 #include "default_output_folder.h"
+#include "disk_verdict.h"
 #include "image_digest.h"
 #include "image_naming.h"
 #include "output_file.h"
@@ -8,6 +9,7 @@
 #include "trd_recogniser.h"
 
 #include <filesystem>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,10 +69,14 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
       buffer.subspan(start, image.geometry.ImageSize());
   image.sha256 = Sha256Hex(imageBytes);
   image.files = ReadCatalogue(imageBytes).entries;
-  if (!run.options.dryRun && run.outOfSpace) {
+  DiskVerdict verdict = JudgeDisk(imageBytes);
+  image.verdict = verdict.verdict;
+  image.reasons = std::move(verdict.reasons);
+  if (!run.options.dryRun) image.notWritten = sink.HoldBack(image);
+  if (!run.options.dryRun && image.notWritten.empty() && run.outOfSpace) {
     // The target filled up earlier in this run: its one box has been shown.
     image.notWritten = "no space";
-  } else if (!run.options.dryRun) {
+  } else if (!run.options.dryRun && image.notWritten.empty()) {
     if (!run.folderReady) SettleTargetFolder(run);
     const std::string fileName = OutputFileName(run.found, name);
     const std::string target = run.targetDir + fileName;

@@ -11,9 +11,10 @@ namespace quillmoor {
 
 // Handles one accepted position: the disk-type byte at buffer position `p`,
 // the image starting DiskInfoOffset bytes earlier. Numbers the image, shows
-// its label and the count, settles the output folder on the run's first image,
-// and writes the image's bytes from the buffer. A file that cannot be created
-// or written is reported with an "Error!" box and keeps its number.
+// its label and the count, judges it, settles the output folder on the run's
+// first image written, and writes the image's bytes from the buffer unless the
+// sink holds it back. A file that cannot be created or written is reported
+// with an "Error!" box and keeps its number.
 void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, std::size_t p,
                      ScanSink& sink);
 

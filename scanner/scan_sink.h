@@ -2,6 +2,7 @@
 
 #include "byte_layout.h"
 #include "disk_geometry.h"
+#include "disk_verdict.h"
 #include "trd_catalogue.h"
 
 #include <cstdint>
@@ -36,6 +37,9 @@ struct FoundImage {
   DiskGeometry geometry = Geometry80Track2Side;
   // The catalogue's first fileCount entries, deleted ones included, as stored.
   std::vector<CatalogueEntry> files;
+  // Whether it looks like a real disk, and the signs that disagree.
+  Verdict verdict = Verdict::Consistent;
+  std::vector<std::string> reasons;
 };
 
 // Everything a run needs of whoever started it. The scanner never talks to the
@@ -54,6 +58,10 @@ class ScanSink {
   // A modal message with one OK button; the run waits until it is closed.
   virtual void ShowMessage(const std::string& title, const std::string& text) = 0;
 
+  // Optional: asked before an image is written, once its number, offset,
+  // digest and verdict are known. A non-empty answer keeps it from being
+  // written and becomes its `notWritten`; it keeps its number all the same.
+  virtual std::string HoldBack(const FoundImage& /*image*/) { return {}; }
   // Optional: after each image has been handled (written, failed, or listed on
   // a dry run).
   virtual void ImageFound(const FoundImage& /*image*/) {}

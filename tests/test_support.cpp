@@ -12,6 +12,11 @@
 #include <unistd.h>
 
 namespace quillmoor::testing {
+namespace {
+
+constexpr std::size_t FreeSectorsOffset = 2'277;  // little-endian word
+
+}  // namespace
 
 Bytes MakeTrdImage(const std::string& label, int files) {
   Bytes image(TrdImageSize, 0);
@@ -29,6 +34,10 @@ Bytes MakeTrdImage(const std::string& label, int files) {
   image[FirstFreeTrackOffset] = static_cast<std::uint8_t>(1 + files / 16);
   image[DiskInfoOffset] = DiskType80Track2Side;
   image[FileCountOffset] = static_cast<std::uint8_t>(files);
+  // Free sectors: the disk's 2,544 from track 1 on, less one for each file.
+  const int freeSectors = 2'544 - files;
+  image[FreeSectorsOffset] = static_cast<std::uint8_t>(freeSectors & 0xFF);
+  image[FreeSectorsOffset + 1] = static_cast<std::uint8_t>(freeSectors >> 8);
   image[TrDosIdOffset] = TrDosId;
   std::copy_n(label.begin(), std::min(label.size(), LabelLength), image.begin() + LabelOffset);
   // Some file data, so that a copy from the wrong place shows.

@@ -12,7 +12,8 @@ namespace quillmoor::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 // A freshly formatted 80-track double-sided TRD image with the given label
-// and `files` catalogue entries named "FILE0000", "FILE0001", ...
+// and `files` catalogue entries named "FILE0000", "FILE0001", ..., one sector
+// each, one after another from track 1, with the free count they leave.
 Bytes MakeTrdImage(const std::string& label, int files = 0);
 
 // Copies `image` into `into` so that its first byte lands at `offset`,

@@ -1,5 +1,6 @@
 // The built quillmoor-scan, run on files made in a temporary folder: exact
 // report, errors, exit status, and what it left in the folder.
+#include "image_digest.h"
 #include "run_program.h"
 #include "scan_buffer.h"
 #include "test_support.h"
@@ -77,6 +78,45 @@ Bytes NoDisks() {
   return Bytes(100'000, 0x16);
 }
 
+// The image that starts at `offset` of `file`, as the scan gives it: zeros
+// where the file has no bytes.
+Bytes ImageAt(const Bytes& file, std::int64_t offset) {
+  Bytes image(T, 0);
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(T); ++i) {
+    const std::int64_t at = offset + i;
+    if (at >= 0 && at < static_cast<std::int64_t>(file.size())) {
+      image[static_cast<std::size_t>(i)] = file[static_cast<std::size_t>(at)];
+    }
+  }
+  return image;
+}
+
+// What a JSON image line adds after "inside" for the first image with its
+// bytes.
+std::string JsonFields(const std::string& verdict, const std::string& reasons, const Bytes& image,
+                       bool written) {
+  return R"(,"verdict":")" + verdict + R"(","reasons":)" + reasons + R"(,"written":)" +
+         (written ? "true" : "false") + R"(,"sha256":")" + Sha256Hex(image) +
+         R"(","same_as":null,"same_as_file":null)";
+}
+
+std::string JsonConsistent(const std::function<Bytes()>& make, std::int64_t offset, bool written) {
+  return JsonFields("consistent", "[]", ImageAt(make(), offset), written);
+}
+
+// The disk cut at its start has lost its catalogue's names with the cut.
+const std::string CutReasons =
+    "a file on track 0; first free track 1 sector 5, expected track 0 sector 0; free count 2539, "
+    "expected 2544; end marker in 5 of 5 files";
+
+std::string JsonDoubtfulCut(const std::function<Bytes()>& make, std::int64_t offset, bool written) {
+  return JsonFields(
+      "doubtful",
+      R"(["a file on track 0","first free track 1 sector 5, expected track 0 sector 0",)"
+      R"("free count 2539, expected 2544","end marker in 5 of 5 files"])",
+      ImageAt(make(), offset), written);
+}
+
 struct InputFile {
   std::string name;
   std::function<Bytes()> make;  // empty: a folder of that name instead
@@ -104,8 +144,8 @@ std::vector<CommandCase> CommandCases() {
       {"TwoImagesAsText",
        {hdd},
        {"hdd.img"},
-       "1 1000 \"GAMES\" hdd_extract/1_GAMES.trd\n"
-       "2 1300000 \"WORK\" hdd_extract/2_WORK.trd\n"
+       "1 1000 \"GAMES\" hdd_extract/1_GAMES.trd [consistent]\n"
+       "2 1300000 \"WORK\" hdd_extract/2_WORK.trd [consistent]\n"
        "Found files: 2\n",
        "",
        0,
@@ -114,14 +154,14 @@ std::vector<CommandCase> CommandCases() {
        {hdd},
        {"--json", "hdd.img"},
        R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":"hdd_extract/1_GAMES.trd","inside":null)" +
-           Catalogue(3) +
+           Catalogue(3) + JsonConsistent(TwoDisks, 1000, true) +
            "}"
            "\n"
            R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":"hdd_extract/2_WORK.trd","inside":null)" +
-           Catalogue(0) +
+           Catalogue(0) + JsonConsistent(TwoDisks, 1300000, true) +
            "}"
            "\n"
-           R"({"file":"hdd.img","found":2})"
+           R"({"file":"hdd.img","found":2,"doubtful_not_written":0,"repeats_not_written":0})"
            "\n",
        "",
        0,
@@ -129,7 +169,7 @@ std::vector<CommandCase> CommandCases() {
       {"DryRunWritesNothing",
        {hdd},
        {"-n", "hdd.img"},
-       "1 1000 \"GAMES\"\n2 1300000 \"WORK\"\nFound files: 2\n",
+       "1 1000 \"GAMES\" [consistent]\n2 1300000 \"WORK\" [consistent]\nFound files: 2\n",
        "",
        0,
        {"hdd.img"}},
@@ -137,14 +177,14 @@ std::vector<CommandCase> CommandCases() {
        {hdd},
        {"--dry-run", "--json", "hdd.img"},
        R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null)" +
-           Catalogue(3) +
+           Catalogue(3) + JsonConsistent(TwoDisks, 1000, false) +
            "}"
            "\n"
            R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null)" +
-           Catalogue(0) +
+           Catalogue(0) + JsonConsistent(TwoDisks, 1300000, false) +
            "}"
            "\n"
-           R"({"file":"hdd.img","found":2})"
+           R"({"file":"hdd.img","found":2,"doubtful_not_written":0,"repeats_not_written":0})"
            "\n",
        "",
        0,
@@ -152,22 +192,25 @@ std::vector<CommandCase> CommandCases() {
       {"OutputDirIsCreatedWithParents",
        {hdd},
        {"--output-dir", "out/deep", "hdd.img"},
-       "1 1000 \"GAMES\" out/deep/1_GAMES.trd\n2 1300000 \"WORK\" out/deep/2_WORK.trd\n"
+       "1 1000 \"GAMES\" out/deep/1_GAMES.trd [consistent]\n"
+       "2 1300000 \"WORK\" out/deep/2_WORK.trd [consistent]\n"
        "Found files: 2\n",
        "",
        0,
        {"hdd.img", "out/", "out/deep/", "out/deep/1_GAMES.trd", "out/deep/2_WORK.trd"}},
       {"SeveralFilesEachNumberedFromOne",
        {hdd, {"cut.raw", DiskCutAtStart}},
-       {"hdd.img", "cut.raw"},
+       {"--all", "hdd.img", "cut.raw"},
        "hdd.img:\n"
-       "1 1000 \"GAMES\" hdd_extract/1_GAMES.trd\n"
-       "2 1300000 \"WORK\" hdd_extract/2_WORK.trd\n"
+       "1 1000 \"GAMES\" hdd_extract/1_GAMES.trd [consistent]\n"
+       "2 1300000 \"WORK\" hdd_extract/2_WORK.trd [consistent]\n"
        "Found files: 2\n"
        "\n"
        "cut.raw:\n"
-       "1 -1000 \"CUT\" cut_extract/1_CUT.trd\n"
-       "Found files: 1\n",
+       "1 -1000 \"CUT\" cut_extract/1_CUT.trd [doubtful: " +
+           CutReasons +
+           "]\n"
+           "Found files: 1\n",
        "",
        0,
        {"cut.raw", "cut_extract/", "cut_extract/1_CUT.trd", "hdd.img", "hdd_extract/",
@@ -176,20 +219,20 @@ std::vector<CommandCase> CommandCases() {
        {hdd, {"cut.raw", DiskCutAtStart}},
        {"-n", "--json", "hdd.img", "cut.raw"},
        R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null)" +
-           Catalogue(3) +
+           Catalogue(3) + JsonConsistent(TwoDisks, 1000, false) +
            "}"
            "\n"
            R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null)" +
-           Catalogue(0) +
+           Catalogue(0) + JsonConsistent(TwoDisks, 1300000, false) +
            "}"
            "\n"
-           R"({"file":"hdd.img","found":2})"
+           R"({"file":"hdd.img","found":2,"doubtful_not_written":0,"repeats_not_written":0})"
            "\n"
            R"({"file":"cut.raw","number":1,"offset":-1000,"label":"CUT","output":null,"inside":null)" +
-           ZeroCatalogue(5) +
+           ZeroCatalogue(5) + JsonDoubtfulCut(DiskCutAtStart, -1000, false) +
            "}"
            "\n"
-           R"({"file":"cut.raw","found":1})"
+           R"({"file":"cut.raw","found":1,"doubtful_not_written":0,"repeats_not_written":0})"
            "\n",
        "",
        0,
@@ -198,15 +241,17 @@ std::vector<CommandCase> CommandCases() {
        // Numbering starts at 1 for each file: in one folder, cut.raw's
        // "1_CUT.trd" would sit among hdd.img's images.
        {hdd, {"cut.raw", DiskCutAtStart}},
-       {"-o", "out", "hdd.img", "cut.raw"},
+       {"--all", "-o", "out", "hdd.img", "cut.raw"},
        "hdd.img:\n"
-       "1 1000 \"GAMES\" out/hdd_extract/1_GAMES.trd\n"
-       "2 1300000 \"WORK\" out/hdd_extract/2_WORK.trd\n"
+       "1 1000 \"GAMES\" out/hdd_extract/1_GAMES.trd [consistent]\n"
+       "2 1300000 \"WORK\" out/hdd_extract/2_WORK.trd [consistent]\n"
        "Found files: 2\n"
        "\n"
        "cut.raw:\n"
-       "1 -1000 \"CUT\" out/cut_extract/1_CUT.trd\n"
-       "Found files: 1\n",
+       "1 -1000 \"CUT\" out/cut_extract/1_CUT.trd [doubtful: " +
+           CutReasons +
+           "]\n"
+           "Found files: 1\n",
        "",
        0,
        {"cut.raw", "hdd.img", "out/", "out/cut_extract/", "out/cut_extract/1_CUT.trd",
@@ -214,9 +259,9 @@ std::vector<CommandCase> CommandCases() {
       {"WindowInsideAnImageIsMarked",
        {{"sys.img", DiskWithCatalogueCopy}},
        {"sys.img"},
-       "1 0 \"SYSTEM\" sys_extract/1_SYSTEM.trd\n"
-       "2 300000 \"SYSTEM\" sys_extract/2_SYSTEM.trd (inside image 1)\n"
-       "3 955360 \"OTHER\" sys_extract/3_OTHER.trd\n"
+       "1 0 \"SYSTEM\" sys_extract/1_SYSTEM.trd [consistent]\n"
+       "2 300000 \"SYSTEM\" sys_extract/2_SYSTEM.trd (inside image 1) [consistent]\n"
+       "3 955360 \"OTHER\" sys_extract/3_OTHER.trd [consistent]\n"
        "Found files: 3\n",
        "",
        0,
@@ -226,18 +271,18 @@ std::vector<CommandCase> CommandCases() {
        {{"sys.img", DiskWithCatalogueCopy}},
        {"--json", "-n", "sys.img"},
        R"({"file":"sys.img","number":1,"offset":0,"label":"SYSTEM","output":null,"inside":null)" +
-           Catalogue(2) +
+           Catalogue(2) + JsonConsistent(DiskWithCatalogueCopy, 0, false) +
            "}"
            "\n"
            R"({"file":"sys.img","number":2,"offset":300000,"label":"SYSTEM","output":null,"inside":1)" +
-           Catalogue(2) +
+           Catalogue(2) + JsonConsistent(DiskWithCatalogueCopy, 300000, false) +
            "}"
            "\n"
            R"({"file":"sys.img","number":3,"offset":955360,"label":"OTHER","output":null,"inside":null)" +
-           Catalogue(0) +
+           Catalogue(0) + JsonConsistent(DiskWithCatalogueCopy, 955360, false) +
            "}"
            "\n"
-           R"({"file":"sys.img","found":3})"
+           R"({"file":"sys.img","found":3,"doubtful_not_written":0,"repeats_not_written":0})"
            "\n",
        "",
        0,
@@ -246,14 +291,14 @@ std::vector<CommandCase> CommandCases() {
        {{"a\"b\\c\xff.img", TwoDisks}},
        {"-n", "--json", "a\"b\\c\xff.img"},
        R"({"file":"a\"b\\c\udcff.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null)" +
-           Catalogue(3) +
+           Catalogue(3) + JsonConsistent(TwoDisks, 1000, false) +
            "}"
            "\n"
            R"({"file":"a\"b\\c\udcff.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null)" +
-           Catalogue(0) +
+           Catalogue(0) + JsonConsistent(TwoDisks, 1300000, false) +
            "}"
            "\n"
-           R"({"file":"a\"b\\c\udcff.img","found":2})"
+           R"({"file":"a\"b\\c\udcff.img","found":2,"doubtful_not_written":0,"repeats_not_written":0})"
            "\n",
        "",
        0,
@@ -268,7 +313,8 @@ std::vector<CommandCase> CommandCases() {
       {"MissingFileFailsButTheOthersAreScanned",
        {hdd},
        {"-n", "missing.img", "hdd.img"},
-       "missing.img:\n\nhdd.img:\n1 1000 \"GAMES\"\n2 1300000 \"WORK\"\nFound files: 2\n",
+       "missing.img:\n\nhdd.img:\n1 1000 \"GAMES\" [consistent]\n2 1300000 \"WORK\" "
+       "[consistent]\nFound files: 2\n",
        "Cant open file: missing.img (No such file or directory)\n",
        1,
        {"hdd.img"}},
@@ -363,13 +409,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanCommand, ::testing::ValuesIn(CommandCases())
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The files written are the images byte for byte, an image that starts before
-// the file with zeros in place of the bytes it lacks.
+// the file with zeros in place of the bytes it lacks (doubtful, having lost its
+// catalogue's names, so written with --all).
 TEST(ScanCommandOutput, WritesTheImagesByteForByte) {
   testing::TempDir work;
   testing::WriteFileBytes(work / "hdd.img", TwoDisks());
   testing::WriteFileBytes(work / "cut.raw", DiskCutAtStart());
   const auto result =
-      testing::RunProgram(QUILLMOOR_SCAN_PROGRAM, {"hdd.img", "cut.raw"}, work.path());
+      testing::RunProgram(QUILLMOOR_SCAN_PROGRAM, {"--all", "hdd.img", "cut.raw"}, work.path());
   ASSERT_EQ(result.status, 0) << result.errors;
 
   EXPECT_EQ(testing::ReadFileBytes(work / "hdd_extract/1_GAMES.trd"), MakeTrdImage("GAMES", 3));
@@ -403,7 +450,8 @@ TEST(ScanCommandProgress, ShowsOnATerminalAndClearsItself) {
   const auto result =
       testing::RunProgramWithTerminal(QUILLMOOR_SCAN_PROGRAM, {"-n", "hdd.img"}, work.path());
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "1 1000 \"GAMES\"\n2 1300000 \"WORK\"\nFound files: 2\n");
+  EXPECT_EQ(result.output,
+            "1 1000 \"GAMES\" [consistent]\n2 1300000 \"WORK\" [consistent]\nFound files: 2\n");
   EXPECT_NE(result.errors.find("100%"), std::string::npos) << result.errors;
   EXPECT_NE(result.errors.find("1.9 MiB / 1.9 MiB"), std::string::npos) << result.errors;
   EXPECT_NE(result.errors.find("found: 2"), std::string::npos) << result.errors;

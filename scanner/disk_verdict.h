@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillmoor {
+
+// How far a recognised image looks like a real disk rather than a chance
+// pattern in other data.
+enum class Verdict {
+  Consistent,  // every sign of a TR-DOS disk agrees
+  Plausible,   // some signs disagree, as they do on real disks other tools wrote
+  Doubtful,    // too many disagree: most likely not a disk at all
+};
+
+// "consistent", "plausible" or "doubtful".
+const char* VerdictName(Verdict verdict);
+
+struct DiskVerdict {
+  Verdict verdict = Verdict::Consistent;
+  // One short text for each sign that disagrees, in a fixed order, e.g.
+  // "files out of order" or "free count 2100, expected 2400"; empty when the
+  // disk is consistent.
+  std::vector<std::string> reasons;
+};
+
+// Weighs the signs a TR-DOS disk shows in its catalogue and disk-information
+// sector: files one after another from track 1, the first free sector where
+// the last file ends, the free and deleted counts, end markers and printable
+// bytes where names are, and the info sector's reserved bytes. Real disks
+// break some of these, so no single sign makes an image doubtful.
+// `image` is the image's bytes, as many as its disk type makes it hold; bytes
+// beyond CatalogueBytes are not read. Reads only.
+DiskVerdict JudgeDisk(std::span<const std::uint8_t> image);
+
+}  // namespace quillmoor

@@ -1,0 +1,74 @@
+#include "extract_images.h"
+#include "test_support.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quillmoor {
+namespace {
+
+using testing::Bytes;
+using testing::MakeTrdImage;
+
+// Holds back the images with one label, with a reason of its own.
+class HoldingSink : public testing::RecordingSink {
+ public:
+  std::string HoldBack(const FoundImage& image) override {
+    asked.push_back(image);
+    return image.label == held ? "held (" + image.sha256.substr(0, 8) + ")" : "";
+  }
+  std::string held;
+  std::vector<FoundImage> asked;
+};
+
+// The sink is asked with the verdict and digest known; an image it holds
+// back is not written, keeps its number, and carries the sink's reason. No
+// folder is made for images that are all held back.
+TEST(HoldBackSink, AHeldBackImageIsNotWrittenAndKeepsItsNumber) {
+  testing::TempDir dir;
+  Bytes file(1'400'000, 0xE5);
+  testing::PlaceAt(file, 1'000, MakeTrdImage("GAMES", 3));
+  testing::PlaceAt(file, 700'000, MakeTrdImage("WORK"));
+  testing::WriteFileBytes(dir / "hdd.img", file);
+  ScanBuffer buffer;
+
+  HoldingSink sink;
+  sink.held = "GAMES";
+  EXPECT_EQ(ExtractImages((dir / "hdd.img").string(), sink, buffer), 2);
+  ASSERT_EQ(sink.asked.size(), 2u);
+  EXPECT_EQ(sink.asked[0].verdict, Verdict::Consistent);
+  EXPECT_EQ(sink.asked[0].sha256.size(), 64u);
+  ASSERT_EQ(sink.images.size(), 2u);
+  EXPECT_FALSE(sink.images[0].written);
+  EXPECT_EQ(sink.images[0].notWritten, "held (" + sink.images[0].sha256.substr(0, 8) + ")");
+  EXPECT_TRUE(sink.images[1].written);
+  EXPECT_EQ(sink.images[1].notWritten, "");
+  EXPECT_EQ(testing::ListFolder(dir / "hdd_extract"), std::vector<std::string>{"2_WORK.trd"});
+
+  HoldingSink none;
+  none.held = "WORK";
+  testing::WriteFileBytes(dir / "work.img", MakeTrdImage("WORK"));
+  ExtractImages((dir / "work.img").string(), none, buffer);
+  EXPECT_FALSE(std::filesystem::exists(dir / "work_extract"));
+}
+
+// A dry run writes nothing, so there is nothing to hold back: the sink is not
+// asked, and the image still has its verdict and digest.
+TEST(HoldBackSink, ADryRunDoesNotAsk) {
+  testing::TempDir dir;
+  testing::WriteFileBytes(dir / "hdd.img", MakeTrdImage("GAMES", 3));
+  ScanBuffer buffer;
+  HoldingSink sink;
+  ExtractImages((dir / "hdd.img").string(), sink, buffer, {"", true});
+  EXPECT_TRUE(sink.asked.empty());
+  ASSERT_EQ(sink.images.size(), 1u);
+  EXPECT_EQ(sink.images[0].verdict, Verdict::Consistent);
+  EXPECT_EQ(sink.images[0].notWritten, "");
+  EXPECT_EQ(sink.images[0].sha256.size(), 64u);
+}
+
+}  // namespace
+}  // namespace quillmoor
