@@ -21,6 +21,7 @@ void ReportSink::BeginFile(const std::string& path) {
   opened_ = true;
   imagesSoFar_ = 0;
   enclosing_.Clear();
+  unreadable_.clear();
   progress_.Start();
   // JSON lines name their file; text lines need a heading to tell files apart.
   if (fileHeadings_) Report((firstFile_ ? "" : "\n") + path + ":");
@@ -32,7 +33,7 @@ void ReportSink::EndFile(int found) {
   // A file that could not be opened was not scanned: its error says so, and a
   // count would suggest otherwise.
   if (!opened_) return;
-  Report(format_ == ReportFormat::Json ? FileJson(path_, found) : FoundLine(found));
+  Report(format_ == ReportFormat::Json ? FileJson(path_, found, unreadable_) : FoundLine(found));
 }
 
 // The status bar's texts say nothing the report lines do not.
@@ -69,6 +70,19 @@ void ReportSink::OpenFailed(const std::string& path, int errorNumber) {
   failed_ = true;
   opened_ = false;
   Error("Cant open file: " + path + " (" + std::strerror(errorNumber) + ")");
+}
+
+void ReportSink::UnreadableBytes(std::uint64_t start, std::uint64_t end) {
+  failed_ = true;
+  unreadable_.push_back({start, end});
+  Error(UnreadableLine(path_, {start, end}));
+}
+
+// Each unreadable range has had its line; the window's summary box would say
+// it again. A run stopped by an error with nothing to show for it says so.
+void ReportSink::ReadFailed(const std::string& path, std::uint64_t /*unreadableSectors*/) {
+  failed_ = true;
+  if (unreadable_.empty()) Error("Cant read file: " + path);
 }
 
 void ReportSink::Report(const std::string& line) {

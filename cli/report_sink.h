@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace quillmoor::cli {
 
@@ -23,8 +24,8 @@ class ReportSink : public ScanSink {
   void BeginFile(const std::string& path);
   void EndFile(int found);
 
-  // True once any file could not be opened or read, or any image could not be
-  // created or written.
+  // True once any file could not be opened or read (in part, too), or any
+  // image could not be created or written.
   bool HadFailure() const { return failed_; }
 
   void SetStatus(StatusField field, const std::string& text) override;
@@ -34,6 +35,8 @@ class ReportSink : public ScanSink {
   void ImageFound(const FoundImage& image) override;
   void ChunkScanned(std::uint64_t bytesScanned, std::uint64_t fileLength) override;
   void OpenFailed(const std::string& path, int errorNumber) override;
+  void UnreadableBytes(std::uint64_t start, std::uint64_t end) override;
+  void ReadFailed(const std::string& path, std::uint64_t unreadableSectors) override;
 
  private:
   void Report(const std::string& line);
@@ -51,6 +54,7 @@ class ReportSink : public ScanSink {
   bool opened_ = false;
   int imagesSoFar_ = 0;
   EnclosingImages enclosing_;
+  std::vector<ByteRange> unreadable_;  // this file's, as reported
 };
 
 }  // namespace quillmoor::cli

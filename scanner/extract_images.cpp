@@ -4,6 +4,7 @@
 #include "image_writer.h"
 #include "input_file.h"
 #include "trd_recogniser.h"
+#include "unreadable_areas.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,6 +117,9 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
   run.path = path;
   run.fileLength = file.Length();
   run.options = options;
+  for (const ByteRange& range : options.knownUnreadable) file.Unreadable().Add(range);
+  run.unreadable = &file.Unreadable();
+  run.sectorSize = file.SectorSize();
   std::uint8_t* const bytes = buffer.data();
 
   // Nothing stands before the file's first byte, and nothing after its last:
@@ -123,12 +127,16 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
   std::memset(bytes, 0, Third);
   run.bufferStart = -static_cast<std::int64_t>(Third);
   HeldBytes held(file, bytes);
+  bool stopped = false;  // by a read error that is not the medium's
   for (;;) {
     const std::optional<std::size_t> tested = ScanChunk(run, buffer, held, sink);
     if (!tested) {
-      sink.ShowMessage("Error!", "Cant read file: " + path);
+      // Nothing beyond this point can be read: all of it counts as unreadable.
+      stopped = true;
+      file.Unreadable().Add({file.Position(), std::max(file.Position(), run.fileLength)});
       break;
     }
+    file.Unreadable().ReportBefore(file.Position(), sink);
     run.bytesScanned += *tested;
     sink.Pause(PauseMilliseconds);
     sink.SetStatus(FieldProgress, ProgressText(run));
@@ -139,6 +147,11 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
     held.Slide();
     run.bufferStart += static_cast<std::int64_t>(Third);
   }
+  // Once, after the scan: the window shows one box for the whole file.
+  file.Unreadable().Finish(stopped ? std::max(file.Position(), run.fileLength) : file.Position(),
+                           sink);
+  const std::uint64_t sectors = SectorsTouched(file.Unreadable().Areas(), file.SectorSize());
+  if (stopped || sectors > 0) sink.ReadFailed(path, sectors);
   return run.found;
 }
 

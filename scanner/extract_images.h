@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillmoor {
+
+class UnreadableAreas;
 
 // How a front end wants a run carried out. The window uses the defaults.
 struct ExtractOptions {
@@ -14,6 +17,10 @@ struct ExtractOptions {
   std::string outputDir;
   // Recognise and report only: no folder, no file.
   bool dryRun = false;
+  // Parts of the file known not to hold what the disk held (say, areas a
+  // recovery map marks as not recovered): reported as unreadable whatever the
+  // file holds there. File offsets, sorted or not.
+  std::vector<ByteRange> knownUnreadable = {};
 };
 
 // The record of one run.
@@ -28,12 +35,17 @@ struct ExtractionRun {
   // buffer still holds room before the file's first byte.
   std::int64_t bufferStart = 0;
   ExtractOptions options;
+  // What could not be read so far, and the sector size it is counted in.
+  const UnreadableAreas* unreadable = nullptr;
+  std::uint32_t sectorSize = 512;
 };
 
 // Scans the file at `path` for TR-DOS disk images and writes each one found.
 // Every byte position of the file is tested once as the place of a disk-type
 // byte; positions outside the file read as zero. Status texts, the per-chunk
-// pause and event poll, and error boxes go through `sink`. Returns the number
+// pause and event poll, and error boxes go through `sink`. A sector the medium
+// cannot read does not end the run: it reads as zeros, and the run goes on to
+// the end of the file and reports what it could not read. Returns the number
 // of images accepted (0 when the file cannot be opened).
 int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                   const ExtractOptions& options = {});

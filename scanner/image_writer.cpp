@@ -4,7 +4,9 @@
 #include "image_naming.h"
 #include "output_file.h"
 #include "trd_recogniser.h"
+#include "unreadable_areas.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -53,6 +55,14 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
   image.label = name;
   const std::span<const std::uint8_t> imageBytes = buffer.subspan(start, TrdImageSize);
   image.sha256 = Sha256Hex(imageBytes);
+  if (run.unreadable != nullptr) {
+    // The scan has read up to the image's end, so the list is complete.
+    const std::int64_t end = image.fileOffset + static_cast<std::int64_t>(TrdImageSize);
+    image.unreadable = run.unreadable->Inside(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(image.fileOffset, 0)),
+        static_cast<std::uint64_t>(end));
+    image.unreadableSectors = SectorsTouched(image.unreadable, run.sectorSize);
+  }
   if (!run.options.dryRun) {
     if (!run.folderReady) SettleTargetFolder(run);
     const std::string fileName = OutputFileName(run.found, name);

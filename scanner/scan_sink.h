@@ -1,7 +1,10 @@
 #pragma once
 
+#include "byte_range.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillmoor {
 
@@ -25,6 +28,11 @@ struct FoundImage {
   // failure has been shown as a message already.
   std::string notWritten;
   std::string sha256;  // of the image's bytes, 64 lower-case hex digits
+  // The parts of the image that could not be read from the file (zeros were
+  // written in their place) or that a recovery map marks as not recovered,
+  // as file offsets clipped to the image; empty for a sound image.
+  std::vector<ByteRange> unreadable;
+  std::uint64_t unreadableSectors = 0;  // the file's sectors those parts touch
 };
 
 // Everything a run needs of whoever started it. The scanner never talks to the
@@ -50,6 +58,16 @@ class ScanSink {
   virtual void ChunkScanned(std::uint64_t /*bytesScanned*/, std::uint64_t /*fileLength*/) {}
   // Optional: the file could not be opened; the run found nothing.
   virtual void OpenFailed(const std::string& /*path*/, int /*errorNumber*/) {}
+  // Optional: bytes [start, end) of the file could not be read (zeros stood
+  // in for them) or are marked as not recovered; once per merged range.
+  virtual void UnreadableBytes(std::uint64_t /*start*/, std::uint64_t /*end*/) {}
+  // Once at the end of a run that could not read all of its file. The
+  // default is the window's one box; a front end that has shown each range
+  // already says it its own way.
+  virtual void ReadFailed(const std::string& path, std::uint64_t unreadableSectors) {
+    ShowMessage("Error!", "Cant read file: " + path +
+                              "\nUnreadable sectors: " + std::to_string(unreadableSectors));
+  }
 };
 
 }  // namespace quillmoor

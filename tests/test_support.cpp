@@ -116,4 +116,8 @@ void RecordingSink::ImageFound(const FoundImage& image) {
   images.push_back(image);
 }
 
+void RecordingSink::UnreadableBytes(std::uint64_t start, std::uint64_t end) {
+  unreadable.push_back({start, end});
+}
+
 }  // namespace quillmoor::testing
