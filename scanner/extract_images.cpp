@@ -127,13 +127,13 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
   std::memset(bytes, 0, Third);
   run.bufferStart = -static_cast<std::int64_t>(Third);
   HeldBytes held(file, bytes);
-  bool stopped = false;  // by a read error that is not the medium's
+  // By a read error that is not the medium's (a folder, say): nothing more
+  // can be read, and nothing of what was not read is known to be damaged.
+  bool stopped = false;
   for (;;) {
     const std::optional<std::size_t> tested = ScanChunk(run, buffer, held, sink);
     if (!tested) {
-      // Nothing beyond this point can be read: all of it counts as unreadable.
       stopped = true;
-      file.Unreadable().Add({file.Position(), std::max(file.Position(), run.fileLength)});
       break;
     }
     file.Unreadable().ReportBefore(file.Position(), sink);
@@ -148,8 +148,7 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
     run.bufferStart += static_cast<std::int64_t>(Third);
   }
   // Once, after the scan: the window shows one box for the whole file.
-  file.Unreadable().Finish(stopped ? std::max(file.Position(), run.fileLength) : file.Position(),
-                           sink);
+  file.Unreadable().Finish(file.Position(), sink);
   const std::uint64_t sectors = SectorsTouched(file.Unreadable().Areas(), file.SectorSize());
   if (stopped || sectors > 0) sink.ReadFailed(path, sectors);
   return run.found;

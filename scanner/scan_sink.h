@@ -61,12 +61,14 @@ class ScanSink {
   // Optional: bytes [start, end) of the file could not be read (zeros stood
   // in for them) or are marked as not recovered; once per merged range.
   virtual void UnreadableBytes(std::uint64_t /*start*/, std::uint64_t /*end*/) {}
-  // Once at the end of a run that could not read all of its file. The
-  // default is the window's one box; a front end that has shown each range
-  // already says it its own way.
+  // Once at the end of a run that could not read all of its file: it met
+  // unreadable sectors (`unreadableSectors` of them in all), or a read error
+  // that is not the medium's ended it. The default is the window's one box; a front
+  // end that has shown each range already can say it its own way.
   virtual void ReadFailed(const std::string& path, std::uint64_t unreadableSectors) {
-    ShowMessage("Error!", "Cant read file: " + path +
-                              "\nUnreadable sectors: " + std::to_string(unreadableSectors));
+    std::string text = "Cant read file: " + path;
+    if (unreadableSectors > 0) text += "\nUnreadable sectors: " + std::to_string(unreadableSectors);
+    ShowMessage("Error!", text);
   }
 };
 

@@ -88,11 +88,11 @@ std::vector<CommandCase> CommandCases() {
       {"TwoImagesAsJson",
        {hdd},
        {"--json", "hdd.img"},
-       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":"hdd_extract/1_GAMES.trd","inside":null})"
+       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":"hdd_extract/1_GAMES.trd","inside":null,"unreadable":[]})"
        "\n"
-       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":"hdd_extract/2_WORK.trd","inside":null})"
+       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":"hdd_extract/2_WORK.trd","inside":null,"unreadable":[]})"
        "\n"
-       R"({"file":"hdd.img","found":2})"
+       R"({"file":"hdd.img","found":2,"unreadable":[]})"
        "\n",
        "",
        0,
@@ -107,11 +107,11 @@ std::vector<CommandCase> CommandCases() {
       {"DryRunJsonHasNoOutput",
        {hdd},
        {"--dry-run", "--json", "hdd.img"},
-       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null})"
+       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null,"unreadable":[]})"
        "\n"
-       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null})"
+       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null,"unreadable":[]})"
        "\n"
-       R"({"file":"hdd.img","found":2})"
+       R"({"file":"hdd.img","found":2,"unreadable":[]})"
        "\n",
        "",
        0,
@@ -142,15 +142,15 @@ std::vector<CommandCase> CommandCases() {
       {"SeveralFilesAsJson",
        {hdd, {"cut.raw", DiskCutAtStart}},
        {"-n", "--json", "hdd.img", "cut.raw"},
-       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null})"
+       R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null,"unreadable":[]})"
        "\n"
-       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null})"
+       R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null,"unreadable":[]})"
        "\n"
-       R"({"file":"hdd.img","found":2})"
+       R"({"file":"hdd.img","found":2,"unreadable":[]})"
        "\n"
-       R"({"file":"cut.raw","number":1,"offset":-1000,"label":"CUT","output":null,"inside":null})"
+       R"({"file":"cut.raw","number":1,"offset":-1000,"label":"CUT","output":null,"inside":null,"unreadable":[]})"
        "\n"
-       R"({"file":"cut.raw","found":1})"
+       R"({"file":"cut.raw","found":1,"unreadable":[]})"
        "\n",
        "",
        0,
@@ -186,13 +186,13 @@ std::vector<CommandCase> CommandCases() {
       {"WindowInsideAnImageAsJson",
        {{"sys.img", DiskWithCatalogueCopy}},
        {"--json", "-n", "sys.img"},
-       R"({"file":"sys.img","number":1,"offset":0,"label":"SYSTEM","output":null,"inside":null})"
+       R"({"file":"sys.img","number":1,"offset":0,"label":"SYSTEM","output":null,"inside":null,"unreadable":[]})"
        "\n"
-       R"({"file":"sys.img","number":2,"offset":300000,"label":"SYSTEM","output":null,"inside":1})"
+       R"({"file":"sys.img","number":2,"offset":300000,"label":"SYSTEM","output":null,"inside":1,"unreadable":[]})"
        "\n"
-       R"({"file":"sys.img","number":3,"offset":955360,"label":"OTHER","output":null,"inside":null})"
+       R"({"file":"sys.img","number":3,"offset":955360,"label":"OTHER","output":null,"inside":null,"unreadable":[]})"
        "\n"
-       R"({"file":"sys.img","found":3})"
+       R"({"file":"sys.img","found":3,"unreadable":[]})"
        "\n",
        "",
        0,
@@ -200,11 +200,11 @@ std::vector<CommandCase> CommandCases() {
       {"JsonEscapesTheFileName",
        {{"a\"b\\c\xff.img", TwoDisks}},
        {"-n", "--json", "a\"b\\c\xff.img"},
-       R"({"file":"a\"b\\c\udcff.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null})"
+       R"({"file":"a\"b\\c\udcff.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null,"unreadable":[]})"
        "\n"
-       R"({"file":"a\"b\\c\udcff.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null})"
+       R"({"file":"a\"b\\c\udcff.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null,"unreadable":[]})"
        "\n"
-       R"({"file":"a\"b\\c\udcff.img","found":2})"
+       R"({"file":"a\"b\\c\udcff.img","found":2,"unreadable":[]})"
        "\n",
        "",
        0,
