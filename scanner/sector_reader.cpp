@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace quillmoor {
@@ -16,6 +18,15 @@ std::uint64_t MaxSkip(std::uint64_t length, std::uint32_t sectorSize) {
   if (length == 0) return SectorReader::FirstSkip;
   const std::uint64_t hundredth = length / 100 / sectorSize * sectorSize;
   return std::clamp<std::uint64_t>(hundredth, SectorReader::FirstSkip, 1ULL << 30);
+}
+
+// Direct reads want their buffer aligned to the medium's block, at most a page
+// on the disks this reads.
+constexpr std::size_t DirectAlignment = 4096;
+
+std::uint8_t* AlignedSector(std::uint32_t sectorSize) {
+  const std::size_t size = (sectorSize + DirectAlignment - 1) / DirectAlignment * DirectAlignment;
+  return static_cast<std::uint8_t*>(std::aligned_alloc(DirectAlignment, size));
 }
 
 }  // namespace
@@ -40,6 +51,36 @@ SectorReader::SectorReader(int fd, std::uint64_t length, std::uint32_t sectorSiz
       sectorSize_(sectorSize),
       maxSkip_(MaxSkip(length, sectorSize)),
       areas_(areas) {
+  sector_.reset(AlignedSector(sectorSize));
+  // Opened anew, so that the fast reads of `fd` keep the page cache. Where
+  // the file cannot be read directly, sectors go through the cache.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (sector_) directFd_ = ::open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+}
+
+SectorReader::~SectorReader() {
+  if (directFd_ >= 0) ::close(directFd_);
+}
+
+std::int64_t SectorReader::ReadSector(std::uint64_t start) {
+  if (!sector_) return -ENOMEM;
+  for (;;) {
+    const bool direct = directFd_ >= 0;
+    const ssize_t got =
+        direct ? ::pread(directFd_, sector_.get(), sectorSize_, static_cast<off_t>(start))
+               : ::pread(fd_, sector_.get(), sectorSize_, static_cast<off_t>(start));
+    if (got >= 0) return got;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error == EINVAL && direct) {
+      // The file system, or the medium's block size, refuses direct reads of
+      // this size: read through the cache from now on.
+      ::close(directFd_);
+      directFd_ = -1;
+      continue;
+    }
+    return -error;
+  }
 }
 
 std::int64_t SectorReader::Read(std::uint64_t position, std::uint8_t* into, std::size_t size) {
@@ -57,18 +98,21 @@ std::int64_t SectorReader::Read(std::uint64_t position, std::uint8_t* into, std:
       continue;
     }
     // One sector, or the part of one up to the next sector boundary.
-    want = static_cast<std::size_t>(std::min<std::uint64_t>(want, sectorSize_ - at % sectorSize_));
-    const ssize_t got = ::pread(fd_, into + done, want, static_cast<off_t>(at));
-    if (got == 0) break;
-    if (got > 0) {
-      done += static_cast<std::size_t>(got);
+    const std::uint64_t sectorStart = at - at % sectorSize_;
+    want = static_cast<std::size_t>(std::min<std::uint64_t>(want, sectorStart + sectorSize_ - at));
+    const std::int64_t got = ReadSector(sectorStart);
+    if (got >= 0) {
+      const std::uint64_t readTo = sectorStart + static_cast<std::uint64_t>(got);
+      if (readTo <= at) break;  // the end of the file
+      const auto fresh = static_cast<std::size_t>(std::min<std::uint64_t>(want, readTo - at));
+      std::memcpy(into + done, sector_.get() + (at - sectorStart), fresh);
+      done += fresh;
       failingRun_ = 0;
       skipStep_ = FirstSkip;
       afterSkip_ = false;
       continue;
     }
-    if (errno == EINTR) continue;
-    if (!IsMediumError(errno)) return -1;
+    if (!IsMediumError(static_cast<int>(-got))) return -1;
     std::memset(into + done, 0, want);
     areas_.Add({at, at + want});
     done += want;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 namespace quillmoor {
 
@@ -18,6 +20,10 @@ bool IsMediumError(int errorNumber);
 // a cap, counting what it skips as unreadable and trying one sector after each
 // skip, until a sector reads again. So a large bad area costs a few dozen
 // failed reads, not one per sector.
+//
+// Sectors are read past the kernel's page cache (O_DIRECT) where the file
+// allows it: through the cache a failing sector fails its whole page, and
+// the good sectors beside it with it.
 class SectorReader {
  public:
   static constexpr std::uint64_t FailingRunBeforeSkip = 64 * 1024;
@@ -26,6 +32,9 @@ class SectorReader {
   // `length` is the file's length, 0 when unknown; `areas` receives what
   // cannot be read.
   SectorReader(int fd, std::uint64_t length, std::uint32_t sectorSize, UnreadableAreas& areas);
+  ~SectorReader();
+  SectorReader(const SectorReader&) = delete;
+  SectorReader& operator=(const SectorReader&) = delete;
 
   // True when a read at `position` must come here: it lies in an area
   // skipped as unreadable, or just after one, where one sector is tried.
@@ -37,9 +46,18 @@ class SectorReader {
   std::int64_t Read(std::uint64_t position, std::uint8_t* into, std::size_t size);
 
  private:
+  // Reads the sector that starts at `start` into sector_: the bytes read (0
+  // at the end of the file), or minus the errno of the failure.
+  std::int64_t ReadSector(std::uint64_t start);
   void Skip(std::uint64_t position);
 
+  struct Free {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+  };
+
   int fd_;
+  int directFd_ = -1;                           // the same file opened for direct reads, or -1
+  std::unique_ptr<std::uint8_t, Free> sector_;  // aligned as direct reads need
   std::uint64_t length_;
   std::uint32_t sectorSize_;
   std::uint64_t maxSkip_;

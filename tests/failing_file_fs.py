@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Serves one read-only file whose reads fail with EIO where chosen.
 
-    failing_file_fs.py BACKING MOUNTPOINT NAME [START-END ...]
+    failing_file_fs.py [--cached] BACKING MOUNTPOINT NAME [START-END ...]
 
 MOUNTPOINT/NAME holds the bytes of BACKING; a read that touches any byte of a
 START-END range (file offsets, end exclusive) fails with EIO, as a disk's bad
 sector does. Reads go straight to this process (direct_io), one request per
 read the program makes, so that the failing bytes are exactly the ones chosen
-and the kernel's page cache keeps nothing. Runs in the foreground until
-unmounted. Exits with status 77 when fusepy is not installed.
+and the kernel's page cache keeps nothing. With --cached, reads go through the
+page cache as they do on a disk: a read fails for a whole page (or more) that
+holds a failing byte, unless the program reads past the cache (O_DIRECT).
+Runs in the foreground until unmounted. Exits with status 77 when fusepy is not installed.
 """
 import errno
 import os
@@ -56,10 +58,15 @@ class FailingFile(fuse.Operations):
 
 
 def main():
-    backing, mountpoint, name = sys.argv[1:4]
-    bad = [tuple(int(n) for n in arg.split("-")) for arg in sys.argv[4:]]
+    arguments = sys.argv[1:]
+    cached = arguments[0] == "--cached"
+    if cached:
+        arguments = arguments[1:]
+    backing, mountpoint, name = arguments[:3]
+    bad = [tuple(int(n) for n in arg.split("-")) for arg in arguments[3:]]
+    options = {} if cached else {"direct_io": True}
     fuse.FUSE(FailingFile(backing, name, bad), mountpoint, foreground=True, ro=True,
-              direct_io=True, nothreads=True)
+              nothreads=True, **options)
 
 
 if __name__ == "__main__":

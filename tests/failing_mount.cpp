@@ -42,7 +42,7 @@ int RunQuietly(const std::vector<std::string>& arguments) {
 }  // namespace
 
 FailingMount::FailingMount(const fs::path& backing, const fs::path& folder, const std::string& name,
-                           const std::vector<ByteRange>& bad)
+                           const std::vector<ByteRange>& bad, bool cached)
     : mountPoint_(folder / "mnt"), file_(mountPoint_ / name) {
   if (const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC); fuse < 0) {
     unavailable_ = "/dev/fuse cannot be opened here: no FUSE file system can be mounted";
@@ -55,8 +55,9 @@ FailingMount::FailingMount(const fs::path& backing, const fs::path& folder, cons
     return;
   }
   fs::create_directories(mountPoint_);
-  std::vector<std::string> arguments{Python, QUILLMOOR_FAILING_FS, backing.string(),
-                                     mountPoint_.string(), name};
+  std::vector<std::string> arguments{Python, QUILLMOOR_FAILING_FS};
+  if (cached) arguments.push_back("--cached");
+  arguments.insert(arguments.end(), {backing.string(), mountPoint_.string(), name});
   for (const ByteRange& range : bad) {
     arguments.push_back(std::to_string(range.start) + "-" + std::to_string(range.end));
   }

@@ -17,8 +17,10 @@ namespace quillmoor::testing {
 class FailingMount {
  public:
   // Mounts on a new folder `folder`/"mnt"; the file is served as `name`.
+  // Reads reach the file system as the program makes them; `cached`: through
+  // the kernel's page cache, as on a disk, so a failing byte fails its page.
   FailingMount(const std::filesystem::path& backing, const std::filesystem::path& folder,
-               const std::string& name, const std::vector<ByteRange>& bad);
+               const std::string& name, const std::vector<ByteRange>& bad, bool cached = false);
   ~FailingMount();
   FailingMount(const FailingMount&) = delete;
   FailingMount& operator=(const FailingMount&) = delete;

@@ -47,6 +47,7 @@ struct DamagedCase {
   std::vector<Placed> images;
   std::vector<ByteRange> bad;         // where reads fail
   std::vector<ByteRange> unreadable;  // what the scan reports: whole sectors
+  bool cached = false;                // reads go through the page cache
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* out) {
@@ -80,9 +81,9 @@ std::vector<ByteRange> Clip(const std::vector<ByteRange>& ranges, std::uint64_t 
 class UnreadableSectorsTest : public ::testing::TestWithParam<DamagedCase> {
  protected:
   // Serves `file` with the `bad` ranges failing; scans it into dir_/out.
-  void Scan(const Bytes& file, const std::vector<ByteRange>& bad) {
+  void Scan(const Bytes& file, const std::vector<ByteRange>& bad, bool cached = false) {
     testing::WriteFileBytes(dir_ / "backing.img", file);
-    mount_.emplace(dir_ / "backing.img", dir_.path(), "disk.img", bad);
+    mount_.emplace(dir_ / "backing.img", dir_.path(), "disk.img", bad, cached);
     if (!mount_->unavailable().empty()) return;
     found_ = ExtractImages(mount_->file().string(), sink_, buffer_, {(dir_ / "out").string()});
   }
@@ -98,7 +99,7 @@ TEST_P(UnreadableSectorsTest, FindsEveryImageAndWritesZerosExactlyWhereSectorsFa
   const DamagedCase& c = GetParam();
   Bytes file(c.length, 0xE5);
   for (const Placed& image : c.images) PlaceAt(file, image.offset, DiskWithData(image.label));
-  Scan(file, c.bad);
+  Scan(file, c.bad, c.cached);
   if (!mount_->unavailable().empty()) GTEST_SKIP() << mount_->unavailable();
 
   EXPECT_EQ(sink_.unreadable, c.unreadable);
@@ -133,8 +134,18 @@ const DamagedCase kDamagedCases[] = {
      {{1'000, "GAMES"}, {1'300'000, "WORK"}, {2'200'000, "TOOLS"}},
      // Two sectors inside GAMES, two between GAMES and WORK, and one byte
      // inside TOOLS, which costs its whole sector.
-     {{300'032, 301'056}, {900'096, 901'120}, {2'500'000, 2'500'001}},
-     {{300'032, 301'056}, {900'096, 901'120}, {2'499'584, 2'500'096}}},
+     // Two sectors across the end of WORK and two across the start of TOOLS:
+     // each image lists only its own part.
+     {{300'032, 301'056},
+      {900'096, 901'120},
+      {1'955'328, 1'956'352},
+      {2'199'552, 2'200'576},
+      {2'500'000, 2'500'001}},
+     {{300'032, 301'056},
+      {900'096, 901'120},
+      {1'955'328, 1'956'352},
+      {2'199'552, 2'200'576},
+      {2'499'584, 2'500'096}}},
     {"BadSectorsAcrossChunkBoundaries",
      2'200'000,
      {{400'000, "ACROSS"}, {1'400'000, "AFTER"}},
@@ -147,6 +158,14 @@ const DamagedCase kDamagedCases[] = {
      {{0, 512}, {1'499'136, 1'500'000}},
      {{0, 512}, {1'499'136, 1'500'000}}},
     {"AFileThatCannotBeReadAtAll", 1'000'000, {}, {{0, 1'000'000}}, {{0, 1'000'000}}},
+    // Through the page cache the whole 4 KiB page fails; sectors are re-read
+    // past the cache, so only the one that holds the failing byte is lost.
+    {"OnlyTheFailingSectorOfACachedPageIsLost",
+     1'000'000,
+     {{1'000, "GAMES"}},
+     {{300'100, 300'101}},
+     {{300'032, 300'544}},
+     true},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<DamagedCase>& parameter) {
