@@ -11,6 +11,14 @@
 
 #include <unistd.h>
 
+namespace quillmoor {
+
+void PrintTo(const ByteRange& range, std::ostream* out) {
+  *out << '[' << range.start << ", " << range.end << ')';
+}
+
+}  // namespace quillmoor
+
 namespace quillmoor::testing {
 
 Bytes MakeTrdImage(const std::string& label, int files) {

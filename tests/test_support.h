@@ -4,8 +4,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace quillmoor {
+
+// Failures show a range as [start, end).
+void PrintTo(const ByteRange& range, std::ostream* out);
+
+}  // namespace quillmoor
 
 namespace quillmoor::testing {
 
