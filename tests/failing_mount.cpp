@@ -20,17 +20,23 @@ using namespace std::chrono_literals;
 constexpr const char* Python = "/usr/bin/python3";
 constexpr int NoFusepy = 77;  // the server's exit status without fusepy
 
+// A program's arguments as exec takes them. Made before a fork: the child of
+// a process with threads (the window's tests) must not allocate.
+std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 // Runs a program to its end with its output thrown away; its exit status.
 int RunQuietly(const std::vector<std::string>& arguments) {
+  const std::vector<char*> argv = ArgumentVector(arguments);
   const pid_t child = ::fork();
   if (child == 0) {
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
@@ -61,12 +67,9 @@ FailingMount::FailingMount(const fs::path& backing, const fs::path& folder, cons
   for (const ByteRange& range : bad) {
     arguments.push_back(std::to_string(range.start) + "-" + std::to_string(range.end));
   }
+  const std::vector<char*> argv = ArgumentVector(arguments);
   server_ = ::fork();
   if (server_ == 0) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
     ::execv(Python, argv.data());
     ::_exit(127);
   }
