@@ -5,6 +5,7 @@
 #include "dfxml_report.h"
 #include "extract_images.h"
 #include "layout_hint.h"
+#include "mapfile.h"
 #include "output_file.h"
 #include "output_folders.h"
 #include "progress_bar.h"
@@ -14,8 +15,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,10 +72,10 @@ byte (of its word, when swapped) in FILE.
 
 --json prints one object a line instead: per image "file", "number",
 "offset", "label", "output" (null when nothing was written), "inside" (a
-number or null), "tracks", "sides", "files", "layout", "verdict", "reasons",
-"written", "sha256", "same_as" and "same_as_file" (null for the first image
-with its bytes); per FILE "file", "found", "doubtful_not_written" and
-"repeats_not_written". Path bytes that are not UTF-8 appear as \udcXX.
+number or null), "tracks", "sides", "files", "layout", "unreadable",
+"verdict", "reasons", "written", "sha256", "same_as" and "same_as_file" (null
+for the first image with its bytes); per FILE "file", "found", "unreadable",
+"doubtful_not_written" and "repeats_not_written". Path bytes that are not UTF-8 appear as \udcXX.
 
 --list prints each image's catalogue under its line, a file a line: name and
 type letter, start, length, size in sectors, first track and sector, and
@@ -84,13 +88,20 @@ own size; their lines show the shape, as in [40 tracks, 2 sides].
 FILE scanned and per image the file written, its size, where its bytes lay in
 FILE and its SHA-256 digest.
 
+Sectors that cannot be read do not end the scan: they read as zeros, each
+unreadable range gets a line "Cant read bytes A-B of FILE" (end exclusive)
+on standard error, an image that holds some ends in "(N unreadable sectors)",
+and "unreadable" lists them as [start,end] file offsets. With --mapfile, the
+areas that GNU ddrescue's map does not mark finished count as unreadable.
+
 Exit status: 0 when every FILE was scanned, 1 when a FILE could not be opened
-or read, an image or the DFXML report could not be written, 2 for a usage
-error, 130 when interrupted.)text";
+or read in whole, an image or the DFXML report could not be written, 2 for a
+usage error, 130 when interrupted.)text";
 
 struct CommandLine {
   std::vector<std::string> files;
   std::string outputDir;
+  std::string mapfile;
   bool dryRun = false;
   bool json = false;
   std::vector<std::string> layoutNames;
@@ -148,6 +159,10 @@ void DescribeOptions(CLI::App& app, CommandLine& line) {
   app.add_option("--dfxml", line.dfxml, "Write a Digital Forensics XML report of the run to FILE")
       ->option_text("FILE")
       ->check([](const std::string& file) { return file.empty() ? "the file name is empty" : ""; });
+  app.add_option("--mapfile", line.mapfile,
+                 "Count as unreadable what GNU ddrescue's MAP of FILE does not mark finished "
+                 "(one FILE only)")
+      ->option_text("MAP");
   app.add_option("FILE", line.files, "Hard-disk images to scan, in turn (\"-\": standard input)")
       ->required();
   app.set_version_flag("--version", "quillmoor-scan " QUILLMOOR_VERSION);
@@ -191,8 +206,47 @@ std::string Invocation(int argc, char** argv) {
   return text;
 }
 
+// The unreadable areas of --mapfile, or the usage error that refuses it.
+std::optional<std::vector<quillmoor::ByteRange>> ReadMapfile(const CommandLine& line,
+                                                             std::string& error) {
+  if (line.files.size() != 1) {
+    error = "--mapfile takes exactly one FILE";
+    return std::nullopt;
+  }
+  std::ifstream stream(line.mapfile, std::ios::binary);
+  std::ostringstream text;
+  text << stream.rdbuf();
+  if (!stream || stream.bad()) {
+    error = "cannot read mapfile " + line.mapfile;
+    return std::nullopt;
+  }
+  const quillmoor::cli::MapfileParse parse = quillmoor::cli::ParseMapfile(text.str());
+  if (!parse.map) {
+    error = "mapfile " + line.mapfile + " line " + std::to_string(parse.error.line) + ": " +
+            parse.error.message;
+    return std::nullopt;
+  }
+  // A map of another image would mark the wrong bytes.
+  std::error_code failed;
+  const std::uintmax_t size = std::filesystem::file_size(line.files.front(), failed);
+  if (!failed && size != parse.map->size) {
+    error = "mapfile " + line.mapfile + " line " + std::to_string(parse.map->lastLine) +
+            ": its blocks end at " + std::to_string(parse.map->size) + ", but " +
+            line.files.front() + " holds " + std::to_string(size) + " bytes";
+    return std::nullopt;
+  }
+  return parse.map->notRecovered;
+}
+
 int Scan(const CommandLine& line) {
   using namespace quillmoor::cli;
+  std::vector<quillmoor::ByteRange> notRecovered;
+  if (!line.mapfile.empty()) {
+    std::string error;
+    const auto areas = ReadMapfile(line, error);
+    if (!areas) return UsageError(error);
+    notRecovered = *areas;
+  }
   const OutputFolders folders = PlanOutputFolders(line.files, line.outputDir, line.dryRun);
   if (!folders.conflict.empty()) return UsageError(folders.conflict);
   if (const std::string source = SourceNamedAsReport(line); !source.empty()) {
@@ -227,6 +281,7 @@ int Scan(const CommandLine& line) {
     dfxml.AddSource(file, unknown ? 0 : length);
     quillmoor::ExtractOptions options{folders.outputDirs[i], line.dryRun, layouts};
     options.geometry = line.geometry;
+    options.knownUnreadable = notRecovered;
     const int found = quillmoor::ExtractImages(file, sink, buffer, options);
     sink.EndFile(found);
     if (found == 0 && plainOnly && !line.json && !StopRequested()) sink.Notice(LayoutHint(file));

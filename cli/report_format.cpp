@@ -47,6 +47,20 @@ std::string OptionalNumber(std::optional<int> value) {
   return value ? std::to_string(*value) : "null";
 }
 
+// [[start,end],...]: file offsets, end exclusive.
+std::string RangesJson(std::span<const ByteRange> ranges) {
+  std::string json = "[";
+  for (const ByteRange& range : ranges) {
+    if (json.size() > 1) json += ',';
+    json += '[';
+    json += std::to_string(range.start);
+    json += ',';
+    json += std::to_string(range.end);
+    json += ']';
+  }
+  return json + "]";
+}
+
 }  // namespace
 
 std::string JsonString(std::string_view bytes) {
@@ -107,11 +121,18 @@ std::string ImageJson(std::string_view file, const FoundImage& image, std::optio
          ",\"tracks\":" + std::to_string(image.geometry.tracks) +
          ",\"sides\":" + std::to_string(image.geometry.sides) +
          ",\"files\":" + CatalogueJson(image.files) +
-         ",\"layout\":" + JsonString(LayoutName(image.layout)) + "}";
+         ",\"layout\":" + JsonString(LayoutName(image.layout)) +
+         ",\"unreadable\":" + RangesJson(image.unreadable) + "}";
 }
 
-std::string FileJson(std::string_view file, int found) {
-  return "{\"file\":" + JsonString(file) + ",\"found\":" + std::to_string(found) + "}";
+std::string FileJson(std::string_view file, int found, std::span<const ByteRange> unreadable) {
+  return "{\"file\":" + JsonString(file) + ",\"found\":" + std::to_string(found) +
+         ",\"unreadable\":" + RangesJson(unreadable) + "}";
+}
+
+std::string UnreadableLine(std::string_view file, ByteRange range) {
+  return "Cant read bytes " + std::to_string(range.start) + "-" + std::to_string(range.end) +
+         " of " + std::string(file);
 }
 
 }  // namespace quillmoor::cli

@@ -3,6 +3,7 @@
 #include "scan_sink.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,11 +27,17 @@ std::string FoundLine(int found);
 // The same as one JSON object a line, for scripts:
 //   {"file":"hdd.img","number":1,"offset":2048,"label":"GAMES",
 //    "output":"hdd_extract/1_GAMES.trd","inside":null,"tracks":80,"sides":2,
-//    "files":[{"name":"GAMES   ","type":"B",...}],"layout":"plain"}
+//    "files":[{"name":"GAMES   ","type":"B",...}],"layout":"plain","unreadable":[]}
 // "output" is null when nothing was written (a dry run); "files" is the
-// catalogue as CatalogueJson gives it.
+// catalogue as CatalogueJson gives it. "unreadable" lists the parts of the
+// image, or of the whole file, that could not be read, as [start,end] file
+// offsets, end exclusive.
 std::string ImageJson(std::string_view file, const FoundImage& image, std::optional<int> inside);
-std::string FileJson(std::string_view file, int found);
+std::string FileJson(std::string_view file, int found, std::span<const ByteRange> unreadable = {});
+
+// The error line for bytes [start, end) of `file` that could not be read:
+//   Cant read bytes 1024-1536 of hdd.img
+std::string UnreadableLine(std::string_view file, ByteRange range);
 
 // `bytes` as a JSON string with its quotes. Quote, backslash and control
 // characters are escaped; well-formed UTF-8 passes through unchanged. A path

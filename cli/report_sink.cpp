@@ -26,6 +26,7 @@ void ReportSink::BeginFile(const std::string& path) {
   heldDoubtful_ = 0;
   heldRepeats_ = 0;
   for (EnclosingImages& images : enclosing_) images.Clear();
+  unreadable_.clear();
   progress_.Start();
   // JSON lines name their file; text lines need a heading to tell files apart.
   if (fileHeadings_) Report((firstFile_ ? "" : "\n") + path + ":");
@@ -41,7 +42,7 @@ void ReportSink::EndFile(int found) {
   // beside it.
   const int kept = found - heldDoubtful_ - heldRepeats_;
   if (format_ == ReportFormat::Json) {
-    std::string line = FileJson(path_, kept);
+    std::string line = FileJson(path_, kept, unreadable_);
     line.pop_back();  // the closing brace, for the fields added here
     Report(line + ",\"doubtful_not_written\":" + std::to_string(heldDoubtful_) +
            ",\"repeats_not_written\":" + std::to_string(heldRepeats_) + "}");
@@ -111,6 +112,9 @@ void ReportSink::ImageFound(const FoundImage& image) {
   std::string line = ImageLine(image, inside) + " " + VerdictTag(image);
   if (sameAs) line += " (same as " + EarlierName(*sameAs, path_) + ")";
   if (!image.notWritten.empty()) line += " not written: " + image.notWritten;
+  if (image.unreadableSectors > 0) {
+    line += " (" + std::to_string(image.unreadableSectors) + " unreadable sectors)";
+  }
   Report(line);
   // The catalogue under the line, a file a line, when asked; JSON always
   // carries it.
@@ -127,6 +131,19 @@ void ReportSink::OpenFailed(const std::string& path, int errorNumber) {
   failed_ = true;
   opened_ = false;
   Error("Cant open file: " + path + " (" + std::strerror(errorNumber) + ")");
+}
+
+void ReportSink::UnreadableBytes(std::uint64_t start, std::uint64_t end) {
+  failed_ = true;
+  unreadable_.push_back({start, end});
+  Error(UnreadableLine(path_, {start, end}));
+}
+
+// Each unreadable range has had its line; the window's summary box would say
+// it again. A run stopped by an error with nothing to show for it says so.
+void ReportSink::ReadFailed(const std::string& path, std::uint64_t /*unreadableSectors*/) {
+  failed_ = true;
+  if (unreadable_.empty()) Error("Cant read file: " + path);
 }
 
 void ReportSink::Report(const std::string& line) {

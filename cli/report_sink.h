@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace quillmoor::cli {
 
@@ -51,8 +52,8 @@ class ReportSink : public ScanSink {
   // FOLDER" on `errors` before its first image written.
   void AnnounceFolder(const std::string& folder) { announcedFolder_ = folder; }
 
-  // True once any file could not be opened or read, or any image could not be
-  // created or written.
+  // True once any file could not be opened or read (in part, too), or any
+  // image could not be created or written.
   bool HadFailure() const { return failed_; }
 
   void SetStatus(StatusField field, const std::string& text) override;
@@ -63,6 +64,8 @@ class ReportSink : public ScanSink {
   void ImageFound(const FoundImage& image) override;
   void ChunkScanned(std::uint64_t bytesScanned, std::optional<std::uint64_t> fileLength) override;
   void OpenFailed(const std::string& path, int errorNumber) override;
+  void UnreadableBytes(std::uint64_t start, std::uint64_t end) override;
+  void ReadFailed(const std::string& path, std::uint64_t unreadableSectors) override;
 
  private:
   void Report(const std::string& line);
@@ -88,6 +91,7 @@ class ReportSink : public ScanSink {
   ImageRepeats repeats_;  // across every file of the command
   int heldDoubtful_ = 0;  // of the current file
   int heldRepeats_ = 0;
+  std::vector<ByteRange> unreadable_;  // this file's, as reported
 };
 
 }  // namespace quillmoor::cli

@@ -6,6 +6,7 @@
 #include "layout_scan.h"
 #include "output_file.h"
 #include "trd_recogniser.h"
+#include "unreadable_areas.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,8 +121,9 @@ std::optional<std::size_t> ScanChunk(ExtractionRun& run, ScanBuffer& buffer, Hel
   return Third;
 }
 
-// The scan of the file as it is, the one the window makes.
-void ScanPlain(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer) {
+// The scan of the file as it is, the one the window makes. False when a read
+// error ended it.
+bool ScanPlain(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer) {
   std::uint8_t* const bytes = buffer.data();
   // Nothing stands before the file's first byte, and nothing after its last:
   // those buffer bytes read as zero, whatever an earlier run left there.
@@ -130,20 +132,19 @@ void ScanPlain(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& 
   HeldBytes held(file, bytes);
   for (;;) {
     const std::optional<std::size_t> tested = ScanChunk(run, buffer, held, sink);
-    if (!tested) {
-      sink.ShowMessage("Error!", "Cant read file: " + run.path);
-      break;
-    }
+    if (!tested) return false;
     // The scan of B has read at least one byte beyond it whenever there is one.
-    if (FinishChunk(run, *tested, sink) || held.Count() <= Third) break;
+    if (FinishChunk(run, file, *tested, sink) || held.Count() <= Third) break;
     held.Slide();
     run.bufferStart += static_cast<std::int64_t>(Third);
   }
+  return true;
 }
 
 }  // namespace
 
-bool FinishChunk(ExtractionRun& run, std::size_t tested, ScanSink& sink) {
+bool FinishChunk(ExtractionRun& run, InputFile& file, std::size_t tested, ScanSink& sink) {
+  file.Unreadable().ReportBefore(file.Position(), sink);
   run.bytesScanned += tested;
   sink.Pause(PauseMilliseconds);
   sink.SetStatus(FieldProgress, ProgressText(run));
@@ -162,11 +163,19 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
   run.path = path;
   run.fileLength = file.Length();
   run.options = options;
-  if (options.layouts == std::vector<Layout>{Layout::Plain}) {
-    ScanPlain(file, run, sink, buffer);
-  } else {
-    ScanLayouts(file, run, sink, buffer);
-  }
+  for (const ByteRange& range : options.knownUnreadable) file.Unreadable().Add(range);
+  run.unreadable = &file.Unreadable();
+  run.sectorSize = file.SectorSize();
+  // False when a read error that is not the medium's (a folder, say) ended
+  // the scan: nothing more can be read, and nothing of what was not read is
+  // known to be damaged.
+  const bool readToTheEnd = options.layouts == std::vector<Layout>{Layout::Plain}
+                                ? ScanPlain(file, run, sink, buffer)
+                                : ScanLayouts(file, run, sink, buffer);
+  // Once, after the scan: the window shows one box for the whole file.
+  file.Unreadable().Finish(file.Position(), sink);
+  const std::uint64_t sectors = SectorsTouched(file.Unreadable().Areas(), file.SectorSize());
+  if (!readToTheEnd || sectors > 0) sink.ReadFailed(path, sectors);
   // The names written stay once the run is over, whatever happens next.
   if (run.written > 0) SyncFolder(run.targetDir);
   return run.found;

@@ -12,6 +12,10 @@
 
 namespace quillmoor {
 
+class InputFile;
+
+class UnreadableAreas;
+
 // How a front end wants a run carried out. The window uses the defaults.
 struct ExtractOptions {
   // Where the images go. Empty: a folder named after the file, beside it.
@@ -22,6 +26,10 @@ struct ExtractOptions {
   std::vector<Layout> layouts{Layout::Plain};
   // Which disk geometries are recognised; each image is written at its own size.
   GeometryChoice geometry = GeometryChoice::Only80Track2Side;
+  // Parts of the file known not to hold what the disk held (say, areas a
+  // recovery map marks as not recovered): reported as unreadable whatever the
+  // file holds there. File offsets, sorted or not.
+  std::vector<ByteRange> knownUnreadable = {};
 };
 
 // The record of one run.
@@ -42,19 +50,24 @@ struct ExtractionRun {
   ExtractOptions options;
   int written = 0;          // images whose files are in place
   bool outOfSpace = false;  // the target filled up: nothing more is written
+  // What could not be read so far, and the sector size it is counted in.
+  const UnreadableAreas* unreadable = nullptr;
+  std::uint32_t sectorSize = 512;
 };
 
 // Scans the file at `path` for TR-DOS disk images and writes each one found.
 // Every byte position of the file is tested once as the place of a disk-type
 // byte; positions outside the file read as zero. Status texts, the per-chunk
-// pause and event poll, and error boxes go through `sink`. Returns the number
+// pause and event poll, and error boxes go through `sink`. A sector the medium
+// cannot read does not end the run: it reads as zeros, and the run goes on to
+// the end of the file and reports what it could not read. Returns the number
 // of images accepted (0 when the file cannot be opened).
 int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                   const ExtractOptions& options = {});
 
-// After each chunk of a run: adds `tested` file bytes to the run's progress,
-// gives the front end its pause, progress text and one event poll. True when
-// that poll asks to close.
-bool FinishChunk(ExtractionRun& run, std::size_t tested, ScanSink& sink);
+// After each chunk of a run: reports the unreadable areas read so far, adds
+// `tested` file bytes to the run's progress, and gives the front end its
+// pause, progress text and one event poll. True when that poll asks to close.
+bool FinishChunk(ExtractionRun& run, InputFile& file, std::size_t tested, ScanSink& sink);
 
 }  // namespace quillmoor

@@ -7,7 +7,9 @@
 #include "output_file.h"
 #include "trd_catalogue.h"
 #include "trd_recogniser.h"
+#include "unreadable_areas.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -72,6 +74,17 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
   DiskVerdict verdict = JudgeDisk(imageBytes);
   image.verdict = verdict.verdict;
   image.reasons = std::move(verdict.reasons);
+  if (run.unreadable != nullptr) {
+    // The scan has read up to the image's end, so the list is complete. An
+    // image of a half-rate layout spans twice its size in the file.
+    const std::int64_t end =
+        image.fileOffset + static_cast<std::int64_t>(FileBytesPerStreamByte(image.layout) *
+                                                     image.geometry.ImageSize());
+    image.unreadable = run.unreadable->Inside(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(image.fileOffset, 0)),
+        static_cast<std::uint64_t>(std::max<std::int64_t>(end, 0)));
+    image.unreadableSectors = SectorsTouched(image.unreadable, run.sectorSize);
+  }
   if (!run.options.dryRun) image.notWritten = sink.HoldBack(image);
   if (!run.options.dryRun && image.notWritten.empty() && run.outOfSpace) {
     // The target filled up earlier in this run: its one box has been shown.

@@ -28,6 +28,10 @@ int InputFile::Open(const std::string& path) {
   }
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return errno;
+  // A disk read straight from its device fails in its own logical sectors.
+  if (int size = 0; S_ISBLK(info.st_mode) && ::ioctl(fd_, BLKSSZGET, &size) == 0 && size > 0) {
+    sectorSize_ = static_cast<std::uint32_t>(size);
+  }
   if (S_ISREG(info.st_mode)) {
     length_ = static_cast<std::uint64_t>(info.st_size);
   } else if (S_ISBLK(info.st_mode)) {
@@ -44,16 +48,37 @@ int InputFile::Open(const std::string& path) {
 
 std::int64_t InputFile::ReadFully(std::uint8_t* into, std::size_t size) {
   std::size_t done = 0;
-  while (done < size) {
+  bool slowWay = sectorReader_ && sectorReader_->Owns(position_);
+  while (done < size && !slowWay) {
+    if (offsetBehind_) {
+      if (::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) return -1;
+      offsetBehind_ = false;
+    }
     const ssize_t got = ::read(fd_, into + done, size - done);
-    if (got == 0) break;
+    if (got == 0) return static_cast<std::int64_t>(done);  // the end of the file
     if (got < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      if (!IsMediumError(errno)) return -1;
+      slowWay = true;
+      break;
     }
     done += static_cast<std::size_t>(got);
+    position_ += static_cast<std::uint64_t>(got);
   }
-  return static_cast<std::int64_t>(done);
+  if (done == size) return static_cast<std::int64_t>(done);
+  // Only what is left of this piece goes sector by sector: the next read is
+  // a whole one again, unless it falls in or just after a skipped area.
+  const std::int64_t rest = ReadBySector(into + done, size - done);
+  return rest < 0 ? -1 : static_cast<std::int64_t>(done) + rest;
+}
+
+std::int64_t InputFile::ReadBySector(std::uint8_t* into, std::size_t size) {
+  if (!sectorReader_) sectorReader_.emplace(fd_, length_.value_or(0), sectorSize_, unreadable_);
+  const std::int64_t got = sectorReader_->Read(position_, into, size);
+  if (got < 0) return -1;
+  position_ += static_cast<std::uint64_t>(got);
+  offsetBehind_ = true;
+  return got;
 }
 
 }  // namespace quillmoor

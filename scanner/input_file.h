@@ -1,5 +1,8 @@
 #pragma once
 
+#include "sector_reader.h"
+#include "unreadable_areas.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,15 +28,31 @@ class InputFile {
   // Nothing for a pipe, a FIFO or a character device, which are read to their
   // end.
   std::optional<std::uint64_t> Length() const { return length_; }
+  // The unit the medium reads in: 512 bytes, or a block device's own.
+  std::uint32_t SectorSize() const { return sectorSize_; }
+  // The file offset of the next byte ReadFully reads.
+  std::uint64_t Position() const { return position_; }
 
   // Fills `size` bytes from the current position, stopping early only at the
-  // end of the file. Returns the bytes read, or -1 on a read error.
+  // end of the file. Sectors the medium cannot read come back as zeros and
+  // are recorded in Unreadable(). Returns the bytes filled, or -1 on a read
+  // error that is not the medium's.
   std::int64_t ReadFully(std::uint8_t* into, std::size_t size);
 
+  UnreadableAreas& Unreadable() { return unreadable_; }
+
  private:
+  // The slow way, from the current position, once the medium has failed.
+  std::int64_t ReadBySector(std::uint8_t* into, std::size_t size);
+
   int fd_ = -1;
   bool ownsFd_ = false;  // standard input is borrowed, never closed
   std::optional<std::uint64_t> length_;
+  std::uint32_t sectorSize_ = 512;
+  std::uint64_t position_ = 0;
+  bool offsetBehind_ = false;  // the descriptor's offset lags behind position_
+  UnreadableAreas unreadable_;
+  std::optional<SectorReader> sectorReader_;  // made at the first failure
 };
 
 // True for the path that names standard input: "-".

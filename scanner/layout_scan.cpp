@@ -209,20 +209,18 @@ std::optional<std::size_t> ScanStep(ExtractionRun& run, HeldFile& held, LayoutSe
 
 }  // namespace
 
-void ScanLayouts(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer) {
+bool ScanLayouts(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer) {
   HeldFile held(file, buffer);
   LayoutSearch search(run.options.layouts);
   std::vector<Candidate> found;
   std::vector<std::uint8_t> image(TrdImageSize);
   for (;;) {
     const std::optional<std::size_t> tested = ScanStep(run, held, search, found, image, sink);
-    if (!tested) {
-      sink.ShowMessage("Error!", "Cant read file: " + run.path);
-      break;
-    }
-    if (FinishChunk(run, *tested, sink) || held.Count() <= Step) break;
+    if (!tested) return false;
+    if (FinishChunk(run, file, *tested, sink) || held.Count() <= Step) break;
     held.Slide();
   }
+  return true;
 }
 
 }  // namespace quillmoor

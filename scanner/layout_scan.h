@@ -12,7 +12,8 @@ namespace quillmoor {
 // outside the file. Images are numbered in the order of the file offsets of
 // their disk-type bytes, a tie going to the layout listed first in
 // AllLayouts, and written as their layout's stream holds them. The file's
-// bytes pass through `buffer`.
-void ScanLayouts(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer);
+// bytes pass through `buffer`. False when a read error that is not the
+// medium's ended the scan.
+bool ScanLayouts(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer);
 
 }  // namespace quillmoor

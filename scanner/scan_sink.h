@@ -1,6 +1,7 @@
 #pragma once
 
 #include "byte_layout.h"
+#include "byte_range.h"
 #include "disk_geometry.h"
 #include "disk_verdict.h"
 #include "trd_catalogue.h"
@@ -40,6 +41,11 @@ struct FoundImage {
   // Whether it looks like a real disk, and the signs that disagree.
   Verdict verdict = Verdict::Consistent;
   std::vector<std::string> reasons;
+  // The parts of the image that could not be read from the file (zeros were
+  // written in their place) or that a recovery map marks as not recovered,
+  // as file offsets clipped to the image; empty for a sound image.
+  std::vector<ByteRange> unreadable;
+  std::uint64_t unreadableSectors = 0;  // the file's sectors those parts touch
 };
 
 // Everything a run needs of whoever started it. The scanner never talks to the
@@ -71,6 +77,18 @@ class ScanSink {
                             std::optional<std::uint64_t> /*fileLength*/) {}
   // Optional: the file could not be opened; the run found nothing.
   virtual void OpenFailed(const std::string& /*path*/, int /*errorNumber*/) {}
+  // Optional: bytes [start, end) of the file could not be read (zeros stood
+  // in for them) or are marked as not recovered; once per merged range.
+  virtual void UnreadableBytes(std::uint64_t /*start*/, std::uint64_t /*end*/) {}
+  // Once at the end of a run that could not read all of its file: it met
+  // unreadable sectors (`unreadableSectors` of them in all), or a read error
+  // that is not the medium's ended it. The default is the window's one box; a front
+  // end that has shown each range already can say it its own way.
+  virtual void ReadFailed(const std::string& path, std::uint64_t unreadableSectors) {
+    std::string text = "Cant read file: " + path;
+    if (unreadableSectors > 0) text += "\nUnreadable sectors: " + std::to_string(unreadableSectors);
+    ShowMessage("Error!", text);
+  }
 };
 
 }  // namespace quillmoor

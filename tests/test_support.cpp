@@ -11,6 +11,14 @@
 
 #include <unistd.h>
 
+namespace quillmoor {
+
+void PrintTo(const ByteRange& range, std::ostream* out) {
+  *out << '[' << range.start << ", " << range.end << ')';
+}
+
+}  // namespace quillmoor
+
 namespace quillmoor::testing {
 namespace {
 
@@ -123,6 +131,10 @@ void RecordingSink::ShowMessage(const std::string& title, const std::string& tex
 
 void RecordingSink::ImageFound(const FoundImage& image) {
   images.push_back(image);
+}
+
+void RecordingSink::UnreadableBytes(std::uint64_t start, std::uint64_t end) {
+  unreadable.push_back({start, end});
 }
 
 }  // namespace quillmoor::testing

@@ -4,8 +4,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace quillmoor {
+
+// Failures show a range as [start, end).
+void PrintTo(const ByteRange& range, std::ostream* out);
+
+}  // namespace quillmoor
 
 namespace quillmoor::testing {
 
@@ -52,9 +60,11 @@ class RecordingSink : public ScanSink {
   bool PollCloseRequest() override;
   void ShowMessage(const std::string& title, const std::string& text) override;
   void ImageFound(const FoundImage& image) override;
+  void UnreadableBytes(std::uint64_t start, std::uint64_t end) override;
 
   std::vector<std::string> calls;
   std::vector<FoundImage> images;
+  std::vector<ByteRange> unreadable;  // as reported, in order
   std::string status[3];
   int polls = 0;
   // The poll with this number (from 1) answers with a close request.

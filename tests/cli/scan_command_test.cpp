@@ -49,8 +49,8 @@ Bytes DiskCutAtStart() {
   return Bytes(disk.begin() + 1'000, disk.end());
 }
 
-// The "tracks", "sides", "files" and "layout" of a JSON line for a plain disk
-// that MakeTrdImage made with `files` entries.
+// The "tracks", "sides", "files", "layout" and "unreadable" of a JSON line
+// for a sound plain disk that MakeTrdImage made with `files` entries.
 std::string Catalogue(int files) {
   std::string json = R"(,"tracks":80,"sides":2,"files":[)";
   for (int i = 0; i < files; ++i) {
@@ -59,7 +59,7 @@ std::string Catalogue(int files) {
             std::to_string(1 + i / 16) + R"(,"sector":)" + std::to_string(i % 16) +
             R"(,"deleted":false})";
   }
-  return json + R"(],"layout":"plain")";
+  return json + R"(],"layout":"plain","unreadable":[])";
 }
 
 // The same for a catalogue whose first `files` entries lie before the file's
@@ -71,7 +71,7 @@ std::string ZeroCatalogue(int files) {
             R"({"name":"\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000","type":"\u0000",)"
             R"("start":0,"length":0,"sectors":0,"track":0,"sector":0,"deleted":false})";
   }
-  return json + R"(],"layout":"plain")";
+  return json + R"(],"layout":"plain","unreadable":[])";
 }
 
 Bytes NoDisks() {
@@ -161,7 +161,7 @@ std::vector<CommandCase> CommandCases() {
            Catalogue(0) + JsonConsistent(TwoDisks, 1300000, true) +
            "}"
            "\n"
-           R"({"file":"hdd.img","found":2,"doubtful_not_written":0,"repeats_not_written":0})"
+           R"({"file":"hdd.img","found":2,"unreadable":[],"doubtful_not_written":0,"repeats_not_written":0})"
            "\n",
        "",
        0,
@@ -184,7 +184,7 @@ std::vector<CommandCase> CommandCases() {
            Catalogue(0) + JsonConsistent(TwoDisks, 1300000, false) +
            "}"
            "\n"
-           R"({"file":"hdd.img","found":2,"doubtful_not_written":0,"repeats_not_written":0})"
+           R"({"file":"hdd.img","found":2,"unreadable":[],"doubtful_not_written":0,"repeats_not_written":0})"
            "\n",
        "",
        0,
@@ -226,13 +226,13 @@ std::vector<CommandCase> CommandCases() {
            Catalogue(0) + JsonConsistent(TwoDisks, 1300000, false) +
            "}"
            "\n"
-           R"({"file":"hdd.img","found":2,"doubtful_not_written":0,"repeats_not_written":0})"
+           R"({"file":"hdd.img","found":2,"unreadable":[],"doubtful_not_written":0,"repeats_not_written":0})"
            "\n"
            R"({"file":"cut.raw","number":1,"offset":-1000,"label":"CUT","output":null,"inside":null)" +
            ZeroCatalogue(5) + JsonDoubtfulCut(DiskCutAtStart, -1000, false) +
            "}"
            "\n"
-           R"({"file":"cut.raw","found":1,"doubtful_not_written":0,"repeats_not_written":0})"
+           R"({"file":"cut.raw","found":1,"unreadable":[],"doubtful_not_written":0,"repeats_not_written":0})"
            "\n",
        "",
        0,
@@ -282,7 +282,7 @@ std::vector<CommandCase> CommandCases() {
            Catalogue(0) + JsonConsistent(DiskWithCatalogueCopy, 955360, false) +
            "}"
            "\n"
-           R"({"file":"sys.img","found":3,"doubtful_not_written":0,"repeats_not_written":0})"
+           R"({"file":"sys.img","found":3,"unreadable":[],"doubtful_not_written":0,"repeats_not_written":0})"
            "\n",
        "",
        0,
@@ -298,7 +298,7 @@ std::vector<CommandCase> CommandCases() {
            Catalogue(0) + JsonConsistent(TwoDisks, 1300000, false) +
            "}"
            "\n"
-           R"({"file":"a\"b\\c\udcff.img","found":2,"doubtful_not_written":0,"repeats_not_written":0})"
+           R"({"file":"a\"b\\c\udcff.img","found":2,"unreadable":[],"doubtful_not_written":0,"repeats_not_written":0})"
            "\n",
        "",
        0,
