@@ -114,7 +114,7 @@ TEST(ListCommand, ShowsDeletedFilesAndUnprintableBytes) {
   const auto text = Scan({"-n", "--list", "odd.img"}, work);
   EXPECT_EQ(text.status, 0) << text.errors;
   EXPECT_EQ(text.output,
-            "1 4096 \"ODD\"\n"
+            "1 4096 \"ODD\" [plausible: unprintable name in 1 of 3 files]\n"
             "    \\x01ILE0000 C start 0 length 0 sectors 1 track 1 sector 0 deleted\n"
             "    A\\x05\\x7F\\x5C\\xFF  Z \\x90 start 0 length 0 sectors 1 track 1 sector 1\n"
             "    FILE0002 C start 4660 length 65535 sectors 1 track 1 sector 2\n"
@@ -130,17 +130,25 @@ TEST(ListCommand, ShowsDeletedFilesAndUnprintableBytes) {
             R"({"name":"A\u0005\u007f\\\udcff  Z","type":"\udc90","start":0,"length":0,)"
             R"("sectors":1,"track":1,"sector":1,"deleted":false},)"
             R"({"name":"FILE0002","type":"C","start":4660,"length":65535,"sectors":1,"track":1,)"
-            R"("sector":2,"deleted":false}],"layout":"plain"})"
+            R"("sector":2,"deleted":false}],"layout":"plain","unreadable":[],)"
+            R"("verdict":"plausible","reasons":["unprintable name in 1 of 3 files"],)"
+            R"("written":false,)"
+            R"("sha256":"ea9fad5f3069664f2220edc682fd43cdc5346121efb30dfb9cd4d60788a37a43",)"
+            R"("same_as":null,"same_as_file":null})"
             "\n"
-            R"({"file":"odd.img","found":1})"
+            R"({"file":"odd.img","found":1,"unreadable":[],"doubtful_not_written":0,)"
+            R"("repeats_not_written":0})"
             "\n");
   EXPECT_EQ(Scan({"-n", "--json", "--list", "odd.img"}, work).output, json.output);
 }
 
-// A disk of `geometry`, cut to its size.
+// A disk of `geometry`, cut to its size, with one file and its free count.
 Bytes SmallDisk(const DiskGeometry& geometry, const std::string& label) {
   Bytes disk = MakeTrdImage(label, 1);
   disk[DiskInfoOffset] = geometry.diskType;
+  const int freeSectors = geometry.FileSectors() - 1;
+  disk[2'277] = static_cast<std::uint8_t>(freeSectors & 0xFF);  // a little-endian word
+  disk[2'278] = static_cast<std::uint8_t>(freeSectors >> 8);
   disk.resize(geometry.ImageSize());
   return disk;
 }
@@ -161,10 +169,10 @@ TEST(GeometryCommand, AnyFindsEveryGeometryAndSaysWhichEachIs) {
   const auto result = Scan({"--geometry", "any", "hdd.img"}, work);
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.output,
-            "1 100 \"FORTY\" [40 tracks, 2 sides] hdd_extract/1_FORTY.trd\n"
-            "2 327780 \"ONESIDE\" [80 tracks, 1 side] hdd_extract/2_ONESIDE.trd\n"
-            "3 655460 \"SMALL\" [40 tracks, 1 side] hdd_extract/3_SMALL.trd\n"
-            "4 819300 \"USUAL\" hdd_extract/4_USUAL.trd\n"
+            "1 100 \"FORTY\" [40 tracks, 2 sides] hdd_extract/1_FORTY.trd [consistent]\n"
+            "2 327780 \"ONESIDE\" [80 tracks, 1 side] hdd_extract/2_ONESIDE.trd [consistent]\n"
+            "3 655460 \"SMALL\" [40 tracks, 1 side] hdd_extract/3_SMALL.trd [consistent]\n"
+            "4 819300 \"USUAL\" hdd_extract/4_USUAL.trd [consistent]\n"
             "Found files: 4\n");
   EXPECT_EQ(testing::ReadFileBytes(work / "hdd_extract/1_FORTY.trd"),
             SmallDisk(Geometry40Track2Side, "FORTY"));
@@ -189,7 +197,7 @@ TEST(GeometryCommand, AnyFindsEveryGeometryAndSaysWhichEachIs) {
 TEST(GeometryCommand, TheDefaultFindsOnlyTheUsualDisk) {
   testing::TempDir work;
   testing::WriteFileBytes(work / "hdd.img", MixedDisks());
-  const std::string usual = "1 819300 \"USUAL\"\nFound files: 1\n";
+  const std::string usual = "1 819300 \"USUAL\" [consistent]\nFound files: 1\n";
   EXPECT_EQ(Scan({"-n", "hdd.img"}, work).output, usual);
   EXPECT_EQ(Scan({"-n", "--geometry", "trd", "hdd.img"}, work).output, usual);
   const auto bad = Scan({"-n", "--geometry", "40x1", "hdd.img"}, work);

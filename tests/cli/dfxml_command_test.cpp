@@ -185,16 +185,16 @@ TEST(DfxmlCommand, ReportsEveryImageOfEveryFileWithItsPlaceAndDigest) {
       {"hdd.img", TwoDisks()}, {"cut.raw", CutAtStart()}, {"end.raw", CutAtEnd()}};
   for (const auto& [name, bytes] : sources) testing::WriteFileBytes(work / name, bytes);
   const auto result =
-      Scan({"--dfxml", "report.xml", "-o", "out", "hdd.img", "cut.raw", "end.raw"}, work);
+      Scan({"--all", "--dfxml", "report.xml", "-o", "out", "hdd.img", "cut.raw", "end.raw"}, work);
   ASSERT_EQ(result.status, 0) << result.errors;
   ExpectValid(work, "report.xml");
 
   const Report report = ReadReport(work / "report.xml");
   EXPECT_EQ(report.program, "quillmoor-scan");
   EXPECT_EQ(report.version, QUILLMOOR_VERSION);
-  EXPECT_NE(
-      report.commandLine.find("quillmoor-scan --dfxml report.xml -o out hdd.img cut.raw end.raw"),
-      std::string::npos)
+  EXPECT_NE(report.commandLine.find(
+                "quillmoor-scan --all --dfxml report.xml -o out hdd.img cut.raw end.raw"),
+            std::string::npos)
       << report.commandLine;
   EXPECT_EQ(report.sources, (std::vector<std::string>{"hdd.img", "cut.raw", "end.raw"}));
 
@@ -287,8 +287,8 @@ TEST(DfxmlCommand, AReportThatCannotBeWrittenFailsButLosesNoImage) {
     const auto result = Scan({"--dfxml", target, "hdd.img"}, work);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output,
-              "1 1000 \"GAMES\" hdd_extract/1_GAMES.trd\n"
-              "2 1300000 \"WORK\" hdd_extract/2_WORK.trd\n"
+              "1 1000 \"GAMES\" hdd_extract/1_GAMES.trd [consistent]\n"
+              "2 1300000 \"WORK\" hdd_extract/2_WORK.trd [consistent]\n"
               "Found files: 2\n");
     EXPECT_EQ(result.errors, "quillmoor-scan: the DFXML report could not be written: " +
                                  std::string(target) + "\n");

@@ -186,13 +186,15 @@ TEST_F(HoldBack, UniqueWritesEachDistinctImageOnceAcrossFiles) {
   EXPECT_NE(
       result.output.find(
           R"({"file":"b.img","number":1,"offset":0,"label":"WORK","output":null,"inside":null,)"
+          R"("tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[],)"
           R"("verdict":"consistent","reasons":[],"written":false,"sha256":")" +
           work + R"(","same_as":2,"same_as_file":"a.img"})"),
       std::string::npos)
       << result.output;
-  EXPECT_NE(result.output.find(R"({"file":"b.img","found":1,"doubtful_not_written":0,)"
-                               R"("repeats_not_written":1})"),
-            std::string::npos)
+  EXPECT_NE(
+      result.output.find(R"({"file":"b.img","found":1,"unreadable":[],"doubtful_not_written":0,)"
+                         R"("repeats_not_written":1})"),
+      std::string::npos)
       << result.output;
   EXPECT_EQ(testing::ListFolder(work_ / "b_extract"), std::vector<std::string>{"2_NEW.trd"});
   EXPECT_EQ(Read("b_extract/2_NEW.trd"), MakeTrdImage("NEW", 1));

@@ -42,8 +42,9 @@ Bytes TwoDisks() {
 }
 
 std::string TwoDiskLines(const std::string& folder) {
-  return "1 1000 \"GAMES\" " + folder + "/1_GAMES.trd\n" + "2 " + std::to_string(2 * T + 300) +
-         " \"WORK\" " + folder + "/2_WORK.trd\nFound files: 2\n";
+  return "1 1000 \"GAMES\" " + folder + "/1_GAMES.trd [consistent]\n" + "2 " +
+         std::to_string(2 * T + 300) + " \"WORK\" " + folder +
+         "/2_WORK.trd [consistent]\nFound files: 2\n";
 }
 
 void ExpectTwoDisksIn(const fs::path& folder) {
@@ -211,7 +212,7 @@ TEST_P(StopCommand, EndsAfterTheCurrentChunkAndLeavesOnlyWholeImages) {
   testing::WriteFileBytes(work / "next.img", MakeTrdImage("NEXT"));
   ProgramInput input;
   input.signal = GetParam().signal;
-  input.signalAfter = ".trd\n";  // the first image line
+  input.signalAfter = ".trd [consistent]\n";  // the first image line
 
   const auto result =
       RunProgram(QUILLMOOR_SCAN_PROGRAM, {"long.img", "next.img"}, work.path(), input);
@@ -234,7 +235,7 @@ TEST_P(StopCommand, EndsAfterTheCurrentChunkAndLeavesOnlyWholeImages) {
     const std::string label = DiskLabel(i);
     const std::string name = std::to_string(i + 1) + "_" + label + ".trd";
     EXPECT_EQ(lines[i + 1], std::to_string(i + 1) + " " + std::to_string(i * T) + " \"" + label +
-                                "\" long_extract/" + name);
+                                "\" long_extract/" + name + " [consistent]");
     EXPECT_EQ(testing::ReadFileBytes(work / "long_extract" / name), MakeTrdImage(label));
     expected.push_back(name);
   }
@@ -270,9 +271,9 @@ TEST(FullTarget, EndsTheWritingWithOneErrorAndListsTheRest) {
   // Every image found is counted and listed; the one that hit the full disk
   // had its error line, the later ones say why they were not written.
   EXPECT_EQ(result.output,
-            "1 0 \"ONE\" disk/1_ONE.trd\n"
-            "3 1310720 \"THREE\" not written: no space\n"
-            "4 1966080 \"FOUR\" not written: no space\n"
+            "1 0 \"ONE\" disk/1_ONE.trd [consistent]\n"
+            "3 1310720 \"THREE\" [consistent] not written: no space\n"
+            "4 1966080 \"FOUR\" [consistent] not written: no space\n"
             "Found files: 4\n");
   EXPECT_EQ(testing::ListFolder(work / "disk"), std::vector<std::string>{"1_ONE.trd"});
   EXPECT_EQ(testing::ReadFileBytes(work / "disk" / "1_ONE.trd"), MakeTrdImage("ONE"));

@@ -99,13 +99,20 @@ Bytes SwappedDump() {
 // A plain disk early on and an odd-byte disk later: one pass finds both,
 // numbered in the order of their places in the file. A disk whose first free
 // track is below 129 also passes the recogniser read as swapped pairs, one
-// byte earlier: the same test decides in every layout.
+// byte earlier (the same test decides in every layout); its verdict keeps it
+// from being written.
 Bytes PlainAndOdd() {
   Bytes file(3'000'000, 0xE5);
   PlaceInLayout(file, 1'400'000, MakeTrdImage("ODD", 1), Layout::Odd);
   testing::PlaceAt(file, 10'000, MakeTrdImage("PLAIN", 2));
   return file;
 }
+
+// Why the plain disk read as swapped pairs is no disk: its catalogue and
+// disk-information sector come out scrambled.
+const std::string Twin =
+    "first free track 0 sector 2, expected track 1 sector 1; free count 750, expected 2543; "
+    "unprintable name in 1 of 1 files; bytes 2280-2281 not zero";
 
 const LayoutCase kCases[] = {
     {"EvenDumpFindsNothingPlainAndSaysWhatToTry",
@@ -118,43 +125,44 @@ const LayoutCase kCases[] = {
     {"EvenDump",
      EvenDump,
      {"--layout", "even", "dump.img"},
-     "1 600000 \"GAMES\" [even] dump_extract/1_GAMES.trd\nFound files: 1\n",
+     "1 600000 \"GAMES\" [even] dump_extract/1_GAMES.trd [consistent]\nFound files: 1\n",
      "",
      0},
     {"HdfFullFormAsEven",
      HdfFull,
      {"--layout", "even", "dump.img"},
-     "1 600128 \"GAMES\" [even] dump_extract/1_GAMES.trd\nFound files: 1\n",
+     "1 600128 \"GAMES\" [even] dump_extract/1_GAMES.trd [consistent]\nFound files: 1\n",
      "",
      0},
     {"HdfHalvedFormAsItIs",
      HdfHalved,
      {"dump.img"},
-     "1 150128 \"GAMES\" dump_extract/1_GAMES.trd\nFound files: 1\n",
+     "1 150128 \"GAMES\" dump_extract/1_GAMES.trd [consistent]\nFound files: 1\n",
      "",
      0},
     {"SwappedDumpAsJson",
      SwappedDump,
      {"-n", "--json", "--layout", "swapped", "dump.img"},
-     R"({"file":"dump.img","number":1,"offset":400000,"label":"WORK","output":null,"inside":null,"tracks":80,"sides":2,"files":[{"name":"FILE0000","type":"C","start":0,"length":0,"sectors":1,"track":1,"sector":0,"deleted":false},{"name":"FILE0001","type":"C","start":0,"length":0,"sectors":1,"track":1,"sector":1,"deleted":false}],"layout":"swapped"})"
+     R"({"file":"dump.img","number":1,"offset":400000,"label":"WORK","output":null,"inside":null,"tracks":80,"sides":2,"files":[{"name":"FILE0000","type":"C","start":0,"length":0,"sectors":1,"track":1,"sector":0,"deleted":false},{"name":"FILE0001","type":"C","start":0,"length":0,"sectors":1,"track":1,"sector":1,"deleted":false}],"layout":"swapped","unreadable":[],"verdict":"consistent","reasons":[],"written":false,"sha256":"7ea07818df8897a869252d37e54ca7dbce0f4f3c5d0764205bbca089b91046b3","same_as":null,"same_as_file":null})"
      "\n"
-     R"({"file":"dump.img","found":1})"
+     R"({"file":"dump.img","found":1,"unreadable":[],"doubtful_not_written":0,"repeats_not_written":0})"
      "\n",
      "",
      0},
     {"AllLayoutsInOnePass",
      PlainAndOdd,
      {"--layout", "all", "dump.img"},
-     "1 9999 \"P\" [swapped] dump_extract/1_P.trd\n"
-     "2 10000 \"PLAIN\" dump_extract/2_PLAIN.trd\n"
-     "3 1400001 \"ODD\" [odd] dump_extract/3_ODD.trd\n"
-     "Found files: 3\n",
+     "1 9999 \"P\" [swapped] [doubtful: " + Twin + "] not written: doubtful (" + Twin +
+         ")\n"
+         "2 10000 \"PLAIN\" dump_extract/2_PLAIN.trd [consistent]\n"
+         "3 1400001 \"ODD\" [odd] dump_extract/3_ODD.trd [consistent]\n"
+         "Found files: 2 (1 doubtful, not written)\n",
      "",
      0},
     {"LayoutsPickedOneByOne",
      PlainAndOdd,
      {"-n", "--layout", "odd", "--layout", "even", "dump.img"},
-     "1 1400001 \"ODD\" [odd]\nFound files: 1\n",
+     "1 1400001 \"ODD\" [odd] [consistent]\nFound files: 1\n",
      "",
      0},
     {"GeometryAnyReadsTheFileAsItIs",

@@ -85,18 +85,18 @@ const FailingCase kFailingCases[] = {
     {"DamagedImageAsText",
      {{300'032, 301'056}, {900'096, 901'120}},
      {},
-     "1 1000 \"GAMES\" out/1_GAMES.trd (2 unreadable sectors)\n"
-     "2 1300000 \"WORK\" out/2_WORK.trd\n"
+     "1 1000 \"GAMES\" out/1_GAMES.trd [consistent] (2 unreadable sectors)\n"
+     "2 1300000 \"WORK\" out/2_WORK.trd [consistent]\n"
      "Found files: 2\n",
      Damaged},
     {"DamagedImageAsJson",
      {{300'032, 301'056}, {900'096, 901'120}},
      {"--json"},
-     R"({"file":"mnt/disk.img","number":1,"offset":1000,"label":"GAMES","output":"out/1_GAMES.trd","inside":null,"unreadable":[[300032,301056]]})"
+     R"({"file":"mnt/disk.img","number":1,"offset":1000,"label":"GAMES","output":"out/1_GAMES.trd","inside":null,"tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[[300032,301056]],"verdict":"consistent","reasons":[],"written":true,"sha256":"43229e3c960acf3a6151df4461e2f3c2c9ea622b2ad2ea8fe8022553f7c464c3","same_as":null,"same_as_file":null})"
      "\n"
-     R"({"file":"mnt/disk.img","number":2,"offset":1300000,"label":"WORK","output":"out/2_WORK.trd","inside":null,"unreadable":[]})"
+     R"({"file":"mnt/disk.img","number":2,"offset":1300000,"label":"WORK","output":"out/2_WORK.trd","inside":null,"tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[],"verdict":"consistent","reasons":[],"written":true,"sha256":"a12adec6a2bb5e25cc58e2563d1df208d4ee64bab059335c99c0ccd47ad4b69c","same_as":null,"same_as_file":null})"
      "\n"
-     R"({"file":"mnt/disk.img","found":2,"unreadable":[[300032,301056],[900096,901120]]})"
+     R"({"file":"mnt/disk.img","found":2,"unreadable":[[300032,301056],[900096,901120]],"doubtful_not_written":0,"repeats_not_written":0})"
      "\n",
      Damaged},
     {"NothingReadable",
@@ -147,26 +147,26 @@ const MapfileCase kMapfileCases[] = {
     {"EachStatusCharacter",
      EachStatus,
      {"--mapfile", "hdd.map", "hdd.img"},
-     "1 1000 \"GAMES\" hdd_extract/1_GAMES.trd (3 unreadable sectors)\n"
-     "2 1300000 \"WORK\" hdd_extract/2_WORK.trd\n"
+     "1 1000 \"GAMES\" hdd_extract/1_GAMES.trd [consistent] (3 unreadable sectors)\n"
+     "2 1300000 \"WORK\" hdd_extract/2_WORK.trd [consistent]\n"
      "Found files: 2\n",
      EachStatusErrors,
      1},
     {"EachStatusCharacterAsJson",
      EachStatus,
      {"--json", "-n", "--mapfile", "hdd.map", "hdd.img"},
-     R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null,"unreadable":[[262144,263168],[267264,267776]]})"
+     R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null,"tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[[262144,263168],[267264,267776]],"verdict":"consistent","reasons":[],"written":false,"sha256":"daf21507c2cd4bd32d562af27a212c177571df64e29d40516298417232a12fa7","same_as":null,"same_as_file":null})"
      "\n"
-     R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null,"unreadable":[]})"
+     R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null,"tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[],"verdict":"consistent","reasons":[],"written":false,"sha256":"a12adec6a2bb5e25cc58e2563d1df208d4ee64bab059335c99c0ccd47ad4b69c","same_as":null,"same_as_file":null})"
      "\n"
-     R"({"file":"hdd.img","found":2,"unreadable":[[262144,263168],[267264,267776],[1048576,1049088]]})"
+     R"({"file":"hdd.img","found":2,"unreadable":[[262144,263168],[267264,267776],[1048576,1049088]],"doubtful_not_written":0,"repeats_not_written":0})"
      "\n",
      EachStatusErrors,
      1},
     {"AllFinished",
      "0x1E8480 +\n0x0 0x1E8480 +\n",
      {"-n", "--mapfile", "hdd.map", "hdd.img"},
-     "1 1000 \"GAMES\"\n2 1300000 \"WORK\"\nFound files: 2\n",
+     "1 1000 \"GAMES\" [consistent]\n2 1300000 \"WORK\" [consistent]\nFound files: 2\n",
      "",
      0},
     {"MapThatDoesNotParse",
