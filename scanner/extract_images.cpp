@@ -1,6 +1,7 @@
 #include "extract_images.h"
 
 #include "candidate_search.h"
+#include "held_bytes.h"
 #include "image_writer.h"
 #include "input_file.h"
 #include "layout_scan.h"
@@ -39,51 +40,6 @@ std::string ProgressText(const ExtractionRun& run) {
       length == 0 ? 100 : std::min<std::uint64_t>(100, run.bytesScanned * 100 / length);
   return std::to_string(percent) + "%";
 }
-
-// The file's bytes in the buffer from the start of B, read only as far as the
-// scan needs them, each byte once.
-class HeldBytes {
- public:
-  HeldBytes(InputFile& file, std::uint8_t* buffer) : file_(file), buffer_(buffer) {}
-
-  // Makes the buffer up to position `end` (exclusive) hold the file's bytes,
-  // or zero from where the file ends. False on a read error.
-  bool ReadTo(std::size_t end) {
-    const std::size_t have = TestedFrom + count_;
-    if (ended_ || end <= have) return true;
-    const std::int64_t got = file_.ReadFully(buffer_ + have, end - have);
-    if (got < 0) return false;
-    count_ += static_cast<std::size_t>(got);
-    if (static_cast<std::size_t>(got) < end - have) {
-      ended_ = true;
-      ClearAfterEnd();
-    }
-    return true;
-  }
-
-  // File bytes held from the start of B.
-  std::size_t Count() const { return count_; }
-
-  // Slides one third along: what was read beyond B moves to its start, and the
-  // end of B stays just before it for images that start there. Only for a
-  // buffer that holds bytes beyond B.
-  void Slide() {
-    std::memmove(buffer_ + TestedFrom - Lookback, buffer_ + TestedFrom + Third - Lookback,
-                 Lookback + count_ - Third);
-    count_ -= Third;
-    if (ended_) ClearAfterEnd();
-  }
-
- private:
-  void ClearAfterEnd() {
-    std::memset(buffer_ + TestedFrom + count_, 0, ScanBuffer::Size - TestedFrom - count_);
-  }
-
-  InputFile& file_;
-  std::uint8_t* buffer_;
-  std::size_t count_ = 0;
-  bool ended_ = false;
-};
 
 // The next candidate position in [from, to) for the disks the run looks for.
 std::size_t NextCandidate(const ExtractOptions& options, const std::uint8_t* bytes,
@@ -124,19 +80,17 @@ std::optional<std::size_t> ScanChunk(ExtractionRun& run, ScanBuffer& buffer, Hel
 // The scan of the file as it is, the one the window makes. False when a read
 // error ended it.
 bool ScanPlain(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer) {
-  std::uint8_t* const bytes = buffer.data();
-  // Nothing stands before the file's first byte, and nothing after its last:
-  // those buffer bytes read as zero, whatever an earlier run left there.
-  std::memset(bytes, 0, Third);
-  run.bufferStart = -static_cast<std::int64_t>(Third);
-  HeldBytes held(file, bytes);
+  // B is where the file's bytes come in; an image found at its start can
+  // begin in the last bytes of A.
+  HeldBytes held(file, std::span(buffer.data(), ScanBuffer::Size), TestedFrom, Lookback);
+  run.bufferStart = held.Start();
   for (;;) {
     const std::optional<std::size_t> tested = ScanChunk(run, buffer, held, sink);
     if (!tested) return false;
     // The scan of B has read at least one byte beyond it whenever there is one.
     if (FinishChunk(run, file, *tested, sink) || held.Count() <= Third) break;
-    held.Slide();
-    run.bufferStart += static_cast<std::int64_t>(Third);
+    held.Slide(Third);
+    run.bufferStart = held.Start();
   }
   return true;
 }

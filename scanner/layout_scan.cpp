@@ -1,6 +1,7 @@
 #include "layout_scan.h"
 
 #include "candidate_search.h"
+#include "held_bytes.h"
 #include "image_writer.h"
 #include "trd_recogniser.h"
 
@@ -38,58 +39,6 @@ constexpr std::size_t StepReach = 2 * (TrdImageSize - DiskInfoOffset);
 constexpr std::size_t Slack = 64;
 static_assert(Front + Step + StepReach + Slack <= ScanBuffer::Size);
 
-// The file's bytes in the scan buffer from Front, read once, as far as the
-// scan needs them.
-class HeldFile {
- public:
-  HeldFile(InputFile& file, ScanBuffer& buffer) : file_(file), bytes_(buffer.data()) {
-    // Nothing stands before the file's first byte, whatever an earlier run
-    // left in the buffer.
-    std::memset(bytes_, 0, Front);
-  }
-
-  // Makes the buffer up to Front + `end` hold the file's bytes, or zero from
-  // where the file ends. False on a read error.
-  bool ReadTo(std::size_t end) {
-    if (ended_ || end <= count_) return true;
-    const std::size_t wanted = end - count_;
-    const std::int64_t got = file_.ReadFully(bytes_ + Front + count_, wanted);
-    if (got < 0) return false;
-    count_ += static_cast<std::size_t>(got);
-    if (static_cast<std::size_t>(got) < wanted) {
-      ended_ = true;
-      ClearAfterEnd();
-    }
-    return true;
-  }
-
-  // File bytes held from Front.
-  std::size_t Count() const { return count_; }
-  const std::uint8_t* data() const { return bytes_; }
-  // The file offset of buffer position 0: even, as Front and Step are.
-  std::int64_t Start() const { return start_; }
-
-  // Moves one step along, keeping what was read beyond the step and the
-  // bytes an image can start in before it.
-  void Slide() {
-    std::memmove(bytes_, bytes_ + Step, Front + count_ - Step);
-    count_ -= Step;
-    start_ += static_cast<std::int64_t>(Step);
-    if (ended_) ClearAfterEnd();
-  }
-
- private:
-  void ClearAfterEnd() {
-    std::memset(bytes_ + Front + count_, 0, ScanBuffer::Size - Front - count_);
-  }
-
-  InputFile& file_;
-  std::uint8_t* bytes_;
-  std::size_t count_ = 0;
-  std::int64_t start_ = -static_cast<std::int64_t>(Front);
-  bool ended_ = false;
-};
-
 // The buffer position that holds the byte at `q` of the layout's stream.
 std::size_t BufferIndex(Layout layout, std::int64_t q, std::int64_t start) {
   std::int64_t offset = q;
@@ -110,7 +59,7 @@ std::size_t BufferIndex(Layout layout, std::int64_t q, std::int64_t start) {
 }
 
 // Copies `count` bytes of the layout's stream from position `q`.
-void Gather(const HeldFile& held, Layout layout, std::int64_t q, std::size_t count,
+void Gather(const HeldBytes& held, Layout layout, std::int64_t q, std::size_t count,
             std::uint8_t* into) {
   const std::uint8_t* bytes = held.data();
   if (layout == Layout::Plain) {
@@ -142,7 +91,8 @@ class LayoutSearch {
 
   // Adds the accepted positions whose disk-type bytes lie at buffer
   // positions [from, to), in no particular order.
-  void Find(const HeldFile& held, std::size_t from, std::size_t to, std::vector<Candidate>& found) {
+  void Find(const HeldBytes& held, std::size_t from, std::size_t to,
+            std::vector<Candidate>& found) {
     const std::uint8_t* bytes = held.data();
     if (Chosen(Layout::Plain) || Chosen(Layout::Swapped)) {
       for (std::size_t r = FindCandidate(bytes, from, to); r < to;
@@ -166,7 +116,7 @@ class LayoutSearch {
 
   // Puts together the stream bytes the recogniser reads around `q` and adds
   // the candidate when it accepts them.
-  void Try(const HeldFile& held, Layout layout, std::int64_t q, std::vector<Candidate>& found) {
+  void Try(const HeldBytes& held, Layout layout, std::int64_t q, std::vector<Candidate>& found) {
     if (!Chosen(layout)) return;
     Gather(held, layout, q - static_cast<std::int64_t>(DiskInfoOffset), window_.size(),
            window_.data());
@@ -180,12 +130,12 @@ class LayoutSearch {
 // Tests the positions of one step, a piece of the file at a time, and writes
 // what each piece holds in the order the file holds it. Returns the file
 // bytes tested, or nothing on a read error.
-std::optional<std::size_t> ScanStep(ExtractionRun& run, HeldFile& held, LayoutSearch& search,
+std::optional<std::size_t> ScanStep(ExtractionRun& run, HeldBytes& held, LayoutSearch& search,
                                     std::vector<Candidate>& found, std::vector<std::uint8_t>& image,
                                     ScanSink& sink) {
   for (std::size_t from = 0; from < Step;) {
     const std::size_t to = std::min(from + Piece, Step);
-    if (!held.ReadTo(to + PieceReach)) return std::nullopt;
+    if (!held.ReadTo(Front + to + PieceReach)) return std::nullopt;
     const std::size_t end = std::min(to, held.Count());
     found.clear();
     search.Find(held, Front + from, Front + end, found);
@@ -193,7 +143,7 @@ std::optional<std::size_t> ScanStep(ExtractionRun& run, HeldFile& held, LayoutSe
     for (const Candidate& candidate : found) {
       const std::int64_t first = candidate.q - static_cast<std::int64_t>(DiskInfoOffset);
       const std::int64_t last = first + static_cast<std::int64_t>(TrdImageSize) - 1;
-      if (!held.ReadTo(BufferIndex(candidate.layout, last, held.Start()) + 2 - Front)) {
+      if (!held.ReadTo(BufferIndex(candidate.layout, last, held.Start()) + 2)) {
         return std::nullopt;
       }
       Gather(held, candidate.layout, first, TrdImageSize, image.data());
@@ -210,7 +160,9 @@ std::optional<std::size_t> ScanStep(ExtractionRun& run, HeldFile& held, LayoutSe
 }  // namespace
 
 bool ScanLayouts(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer) {
-  HeldFile held(file, buffer);
+  // An image of a half-rate stream found at a step's start begins up to
+  // twice the disk-type byte's offset earlier in the file.
+  HeldBytes held(file, std::span(buffer.data(), ScanBuffer::Size), Front, 2 * DiskInfoOffset + 1);
   LayoutSearch search(run.options.layouts);
   std::vector<Candidate> found;
   std::vector<std::uint8_t> image(TrdImageSize);
@@ -218,7 +170,7 @@ bool ScanLayouts(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer
     const std::optional<std::size_t> tested = ScanStep(run, held, search, found, image, sink);
     if (!tested) return false;
     if (FinishChunk(run, file, *tested, sink) || held.Count() <= Step) break;
-    held.Slide();
+    held.Slide(Step);
   }
   return true;
 }
