@@ -282,6 +282,7 @@ int Scan(const CommandLine& line) {
     quillmoor::ExtractOptions options{folders.outputDirs[i], line.dryRun, layouts};
     options.geometry = line.geometry;
     options.knownUnreadable = notRecovered;
+    options.digests = true;
     const int found = quillmoor::ExtractImages(file, sink, buffer, options);
     sink.EndFile(found);
     if (found == 0 && plainOnly && !line.json && !StopRequested()) sink.Notice(LayoutHint(file));

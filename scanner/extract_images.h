@@ -30,6 +30,11 @@ struct ExtractOptions {
   // recovery map marks as not recovered): reported as unreadable whatever the
   // file holds there. File offsets, sorted or not.
   std::vector<ByteRange> knownUnreadable = {};
+  // Work out each image's SHA-256 (FoundImage::sha256): the command line
+  // reports it and finds repeats by it; the window has no use for it, and
+  // on a file with an image every few bytes it would cost far more than the
+  // scan.
+  bool digests = false;
 };
 
 // The record of one run.

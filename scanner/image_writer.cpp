@@ -69,7 +69,7 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
   image.geometry = GeometryOfDiskType(buffer[p]).value_or(Geometry80Track2Side);
   const std::span<const std::uint8_t> imageBytes =
       buffer.subspan(start, image.geometry.ImageSize());
-  image.sha256 = Sha256Hex(imageBytes);
+  if (run.options.digests) image.sha256 = Sha256Hex(imageBytes);
   image.files = ReadCatalogue(imageBytes).entries;
   DiskVerdict verdict = JudgeDisk(imageBytes);
   image.verdict = verdict.verdict;

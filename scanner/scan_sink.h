@@ -32,7 +32,7 @@ struct FoundImage {
   // "not written: "; empty when it was written, on a dry run, and when its
   // failure has been shown as a message already.
   std::string notWritten;
-  std::string sha256;             // of the image's bytes, 64 lower-case hex digits
+  std::string sha256;             // of the image's bytes, 64 lower-case hex digits, when asked for
   Layout layout = Layout::Plain;  // how the image's bytes lie in the file
   // The disk's shape, from its disk-type byte; the image is its ImageSize() long.
   DiskGeometry geometry = Geometry80Track2Side;

@@ -37,7 +37,9 @@ TEST(HoldBackSink, AHeldBackImageIsNotWrittenAndKeepsItsNumber) {
 
   HoldingSink sink;
   sink.held = "GAMES";
-  EXPECT_EQ(ExtractImages((dir / "hdd.img").string(), sink, buffer), 2);
+  ExtractOptions withDigests;
+  withDigests.digests = true;
+  EXPECT_EQ(ExtractImages((dir / "hdd.img").string(), sink, buffer, withDigests), 2);
   ASSERT_EQ(sink.asked.size(), 2u);
   EXPECT_EQ(sink.asked[0].verdict, Verdict::Consistent);
   EXPECT_EQ(sink.asked[0].sha256.size(), 64u);
@@ -62,12 +64,27 @@ TEST(HoldBackSink, ADryRunDoesNotAsk) {
   testing::WriteFileBytes(dir / "hdd.img", MakeTrdImage("GAMES", 3));
   ScanBuffer buffer;
   HoldingSink sink;
-  ExtractImages((dir / "hdd.img").string(), sink, buffer, {"", true});
+  ExtractOptions dryRun;
+  dryRun.dryRun = true;
+  dryRun.digests = true;
+  ExtractImages((dir / "hdd.img").string(), sink, buffer, dryRun);
   EXPECT_TRUE(sink.asked.empty());
   ASSERT_EQ(sink.images.size(), 1u);
   EXPECT_EQ(sink.images[0].verdict, Verdict::Consistent);
   EXPECT_EQ(sink.images[0].notWritten, "");
   EXPECT_EQ(sink.images[0].sha256.size(), 64u);
+}
+
+// The window asks for no digests: an image every few bytes would cost a
+// SHA-256 of 655,360 bytes each.
+TEST(HoldBackSink, DigestsOnlyWhenAskedFor) {
+  testing::TempDir dir;
+  testing::WriteFileBytes(dir / "hdd.img", MakeTrdImage("GAMES", 3));
+  ScanBuffer buffer;
+  HoldingSink sink;
+  ExtractImages((dir / "hdd.img").string(), sink, buffer, {.outputDir = "", .dryRun = true});
+  ASSERT_EQ(sink.images.size(), 1u);
+  EXPECT_EQ(sink.images[0].sha256, "");
 }
 
 }  // namespace
