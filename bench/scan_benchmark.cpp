@@ -36,7 +36,11 @@ const std::vector<std::uint8_t>& CachedDisk(bool randomOnly) {
 void SearchOnly(benchmark::State& state, SearchPath path, bool randomOnly, bool anyType) {
   const auto& disk = CachedDisk(randomOnly);
   const std::size_t end = disk.size() - quillmoor::CandidateIdDistance;
-  const auto search = anyType ? quillmoor::FindAnyTypeCandidateWith : quillmoor::FindCandidateWith;
+  const auto search = [anyType](quillmoor::SearchPath way, const std::uint8_t* bytes,
+                                std::size_t from, std::size_t to) {
+    return anyType ? quillmoor::FindAnyTypeCandidateWith(way, bytes, from, to)
+                   : quillmoor::FindCandidateWith(way, bytes, from, to);
+  };
   for (auto _ : state) {
     std::size_t candidates = 0;
     for (std::size_t p = search(path, disk.data(), 0, end); p < end;

@@ -282,7 +282,11 @@ int Scan(const CommandLine& line) {
     quillmoor::ExtractOptions options{folders.outputDirs[i], line.dryRun, layouts};
     options.geometry = line.geometry;
     options.knownUnreadable = notRecovered;
-    options.digests = true;
+    // Doubtful images are neither written nor compared in a plain text run;
+    // a report of every image, or one that writes them all, hashes them all.
+    options.digests = line.json || !line.dfxml.empty() || line.all
+                          ? quillmoor::DigestChoice::All
+                          : quillmoor::DigestChoice::NotDoubtful;
     const int found = quillmoor::ExtractImages(file, sink, buffer, options);
     sink.EndFile(found);
     if (found == 0 && plainOnly && !line.json && !StopRequested()) sink.Notice(LayoutHint(file));

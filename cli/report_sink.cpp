@@ -95,7 +95,7 @@ void ReportSink::ImageFound(const FoundImage& image) {
       static_cast<std::int64_t>(image.geometry.ImageSize()));
   const std::optional<EarlierImage> sameAs =
       image.sha256.empty() ? std::nullopt : repeats_.First(image.sha256);
-  repeats_.Record(image.sha256, {path_, image.number}, image.written);
+  if (!image.sha256.empty()) repeats_.Record(image.sha256, {path_, image.number}, image.written);
   // An image that could not be written has had its error line already,
   // unless it carries its reason (held back, or the target was full).
   if (!image.written && !dryRun_ && image.notWritten.empty()) return;

@@ -16,6 +16,12 @@ class InputFile;
 
 class UnreadableAreas;
 
+enum class DigestChoice {
+  None,
+  NotDoubtful,  // every image that can be a disk
+  All,
+};
+
 // How a front end wants a run carried out. The window uses the defaults.
 struct ExtractOptions {
   // Where the images go. Empty: a folder named after the file, beside it.
@@ -30,11 +36,11 @@ struct ExtractOptions {
   // recovery map marks as not recovered): reported as unreadable whatever the
   // file holds there. File offsets, sorted or not.
   std::vector<ByteRange> knownUnreadable = {};
-  // Work out each image's SHA-256 (FoundImage::sha256): the command line
-  // reports it and finds repeats by it; the window has no use for it, and
-  // on a file with an image every few bytes it would cost far more than the
-  // scan.
-  bool digests = false;
+  // Which images get a SHA-256 (FoundImage::sha256). The command line reports
+  // it and finds repeats by it; the window has no use for it. Hashing costs:
+  // ordinary PC data holds some 500 chance matches a gigabyte, and hashing
+  // each would take longer than reading the gigabyte.
+  DigestChoice digests = DigestChoice::None;
 };
 
 // The record of one run.

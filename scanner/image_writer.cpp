@@ -69,11 +69,15 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
   image.geometry = GeometryOfDiskType(buffer[p]).value_or(Geometry80Track2Side);
   const std::span<const std::uint8_t> imageBytes =
       buffer.subspan(start, image.geometry.ImageSize());
-  if (run.options.digests) image.sha256 = Sha256Hex(imageBytes);
+
   image.files = ReadCatalogue(imageBytes).entries;
   DiskVerdict verdict = JudgeDisk(imageBytes);
   image.verdict = verdict.verdict;
   image.reasons = std::move(verdict.reasons);
+  if (run.options.digests == DigestChoice::All ||
+      (run.options.digests == DigestChoice::NotDoubtful && image.verdict != Verdict::Doubtful)) {
+    image.sha256 = Sha256Hex(imageBytes);
+  }
   if (run.unreadable != nullptr) {
     // The scan has read up to the image's end, so the list is complete. An
     // image of a half-rate layout spans twice its size in the file.

@@ -38,7 +38,7 @@ TEST(HoldBackSink, AHeldBackImageIsNotWrittenAndKeepsItsNumber) {
   HoldingSink sink;
   sink.held = "GAMES";
   ExtractOptions withDigests;
-  withDigests.digests = true;
+  withDigests.digests = DigestChoice::All;
   EXPECT_EQ(ExtractImages((dir / "hdd.img").string(), sink, buffer, withDigests), 2);
   ASSERT_EQ(sink.asked.size(), 2u);
   EXPECT_EQ(sink.asked[0].verdict, Verdict::Consistent);
@@ -66,7 +66,7 @@ TEST(HoldBackSink, ADryRunDoesNotAsk) {
   HoldingSink sink;
   ExtractOptions dryRun;
   dryRun.dryRun = true;
-  dryRun.digests = true;
+  dryRun.digests = DigestChoice::All;
   ExtractImages((dir / "hdd.img").string(), sink, buffer, dryRun);
   EXPECT_TRUE(sink.asked.empty());
   ASSERT_EQ(sink.images.size(), 1u);
@@ -75,16 +75,33 @@ TEST(HoldBackSink, ADryRunDoesNotAsk) {
   EXPECT_EQ(sink.images[0].sha256.size(), 64u);
 }
 
-// The window asks for no digests: an image every few bytes would cost a
-// SHA-256 of 655,360 bytes each.
-TEST(HoldBackSink, DigestsOnlyWhenAskedFor) {
+// Digests only where the front end asks for them: none for the window, every
+// image for a report of all of them, and otherwise only images that can be
+// disks (ordinary data holds hundreds of chance matches a gigabyte, and a
+// SHA-256 of each would cost more than reading the data).
+TEST(HoldBackSink, DigestsOnlyWhereAskedFor) {
   testing::TempDir dir;
-  testing::WriteFileBytes(dir / "hdd.img", MakeTrdImage("GAMES", 3));
+  Bytes file(2'000'000, 0);
+  testing::PlaceAt(file, 1'000, MakeTrdImage("GAMES", 3));
+  file[1'500'000] = 22, file[1'500'004] = 16;  // a chance match among zeros: doubtful
+  testing::WriteFileBytes(dir / "hdd.img", file);
   ScanBuffer buffer;
-  HoldingSink sink;
-  ExtractImages((dir / "hdd.img").string(), sink, buffer, {.outputDir = "", .dryRun = true});
-  ASSERT_EQ(sink.images.size(), 1u);
-  EXPECT_EQ(sink.images[0].sha256, "");
+  const struct {
+    DigestChoice choice;
+    std::size_t disk, chance;  // digest lengths
+  } cases[] = {
+      {DigestChoice::None, 0, 0}, {DigestChoice::NotDoubtful, 64, 0}, {DigestChoice::All, 64, 64}};
+  for (const auto& c : cases) {
+    HoldingSink sink;
+    ExtractOptions options;
+    options.dryRun = true;
+    options.digests = c.choice;
+    ExtractImages((dir / "hdd.img").string(), sink, buffer, options);
+    ASSERT_EQ(sink.images.size(), 2u);
+    ASSERT_EQ(sink.images[1].verdict, Verdict::Doubtful);
+    EXPECT_EQ(sink.images[0].sha256.size(), c.disk);
+    EXPECT_EQ(sink.images[1].sha256.size(), c.chance);
+  }
 }
 
 }  // namespace

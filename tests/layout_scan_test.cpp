@@ -224,7 +224,7 @@ TEST(LayoutScan, AllLayoutsFindTheUnionOfTheSingleLayoutScans) {
     RecordingSink sink;
     ExtractOptions options;
     options.dryRun = true;
-    options.digests = true;
+    options.digests = DigestChoice::All;
     options.layouts = {layout};
     ExtractImages((work / "dump.img").string(), sink, buffer, options);
     for (const FoundImage& image : sink.images) {
@@ -234,7 +234,7 @@ TEST(LayoutScan, AllLayoutsFindTheUnionOfTheSingleLayoutScans) {
   RecordingSink all;
   ExtractOptions options;
   options.dryRun = true;
-  options.digests = true;
+  options.digests = DigestChoice::All;
   options.layouts = {AllLayouts, AllLayouts + 4};
   ExtractImages((work / "dump.img").string(), all, buffer, options);
   std::vector<std::tuple<std::int64_t, Layout, std::string>> together;
