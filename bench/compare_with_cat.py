@@ -13,7 +13,7 @@ Prints each command's median wall-clock and CPU time (user + system), their
 ratios to cat's, and the peak resident memory. Each --scan-arg is passed to
 both scans (--scan-arg=--layout --scan-arg=all measures the four layouts). The targets are on wall-clock
 time; on a machine busy with other work, the CPU ratios are the steadier. With --check the exit status is 1 when a
-target is missed: dry run at most 1.2 x cat, writing run at most 2.5 x cat,
+target is missed: dry run at most 1.1 x cat, writing run at most 2.5 x cat,
 peak memory under 16 MiB.
 """
 import argparse
@@ -27,7 +27,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIME = "/usr/bin/time"  # Debian package "time"
-DRY_RUN_TARGET = 1.2
+DRY_RUN_TARGET = 1.1
 WRITING_TARGET = 2.5
 MEMORY_TARGET_KIB = 16 * 1024
 
