@@ -1,6 +1,7 @@
 #include "report_format.h"
 
 #include "catalogue_format.h"
+#include "verdict_format.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -95,7 +96,7 @@ std::string JsonString(std::string_view bytes) {
   return json + "\"";
 }
 
-std::string ImageLine(const FoundImage& image, std::optional<int> inside) {
+std::string ImageLine(const FoundImage& image, const ImageContext& context) {
   std::string line = std::to_string(image.number) + " " + std::to_string(image.fileOffset) + " \"" +
                      image.label + "\"";
   // The usual disk goes unmarked, so that a default run's lines stay as they were.
@@ -104,30 +105,41 @@ std::string ImageLine(const FoundImage& image, std::optional<int> inside) {
   }
   if (image.layout != Layout::Plain) line += " [" + std::string(LayoutName(image.layout)) + "]";
   if (image.written) line += " " + image.outputPath;
-  if (inside) line += " (inside image " + std::to_string(*inside) + ")";
+  if (context.inside) line += " (inside image " + std::to_string(*context.inside) + ")";
+  line += ' ';
+  line += VerdictTag(image);
+  if (context.sameAs) line += " (same as " + EarlierName(*context.sameAs, context.file) + ")";
+  if (!image.notWritten.empty()) line += " not written: " + image.notWritten;
+  if (image.unreadableSectors > 0) {
+    line += " (" + std::to_string(image.unreadableSectors) + " unreadable sectors)";
+  }
   return line;
 }
 
-std::string FoundLine(int found) {
-  return "Found files: " + std::to_string(found);
+std::string FoundLine(const FileSummary& summary) {
+  return "Found files: " + std::to_string(summary.kept) +
+         HeldBackNote(summary.heldDoubtful, summary.heldRepeats);
 }
 
-std::string ImageJson(std::string_view file, const FoundImage& image, std::optional<int> inside) {
-  return "{\"file\":" + JsonString(file) + ",\"number\":" + std::to_string(image.number) +
+std::string ImageJson(const FoundImage& image, const ImageContext& context) {
+  return "{\"file\":" + JsonString(context.file) + ",\"number\":" + std::to_string(image.number) +
          ",\"offset\":" + std::to_string(image.fileOffset) +
          ",\"label\":" + JsonString(image.label) +
          ",\"output\":" + (image.written ? JsonString(image.outputPath) : "null") +
-         ",\"inside\":" + OptionalNumber(inside) +
+         ",\"inside\":" + OptionalNumber(context.inside) +
          ",\"tracks\":" + std::to_string(image.geometry.tracks) +
          ",\"sides\":" + std::to_string(image.geometry.sides) +
          ",\"files\":" + CatalogueJson(image.files) +
          ",\"layout\":" + JsonString(LayoutName(image.layout)) +
-         ",\"unreadable\":" + RangesJson(image.unreadable) + "}";
+         ",\"unreadable\":" + RangesJson(image.unreadable) +
+         VerdictJsonFields(image, context.sameAs) + "}";
 }
 
-std::string FileJson(std::string_view file, int found, std::span<const ByteRange> unreadable) {
-  return "{\"file\":" + JsonString(file) + ",\"found\":" + std::to_string(found) +
-         ",\"unreadable\":" + RangesJson(unreadable) + "}";
+std::string FileJson(const FileSummary& summary) {
+  return "{\"file\":" + JsonString(summary.file) + ",\"found\":" + std::to_string(summary.kept) +
+         ",\"unreadable\":" + RangesJson(summary.unreadable) +
+         ",\"doubtful_not_written\":" + std::to_string(summary.heldDoubtful) +
+         ",\"repeats_not_written\":" + std::to_string(summary.heldRepeats) + "}";
 }
 
 std::string UnreadableLine(std::string_view file, ByteRange range) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "image_repeats.h"
 #include "scan_sink.h"
 
 #include <optional>
@@ -9,20 +10,38 @@
 
 namespace quillmoor::cli {
 
+// What a report says of an image beyond the image itself.
+struct ImageContext {
+  std::string_view file;               // the FILE it was found in
+  std::optional<int> inside;           // the earliest earlier image holding its first byte
+  std::optional<EarlierImage> sameAs;  // the first image with the same bytes
+};
+
 // The text line for one image, for people reading a terminal:
-//   1 2048 "GAMES" hdd_extract/1_GAMES.trd
-//   2 102048 "GAMES" hdd_extract/2_GAMES.trd (inside image 1)
-//   3 4000001 "WORK" [odd] hdd_extract/3_WORK.trd
+//   1 2048 "GAMES" hdd_extract/1_GAMES.trd [consistent]
+//   2 102048 "GAMES" hdd_extract/2_GAMES.trd (inside image 1) [consistent]
+//   3 900000 "DEMO" [40 tracks, 1 side] [odd] [plausible: files out of order]
+//       not written: same as image 1 (2 unreadable sectors)
 // Number, the offset of the image's first byte in the file, the cleaned label
 // between double quotes (a cleaned label never holds one, and an empty label
-// stays visible), the layout unless plain, and the output path; a dry run has
-// no path. A disk of other than 80 tracks on two sides has its shape after the
-// label:
-//   3 900000 "DEMO" [40 tracks, 1 side] hdd_extract/3_DEMO.trd
-std::string ImageLine(const FoundImage& image, std::optional<int> inside);
+// stays visible), the shape of a disk other than 80 tracks on two sides, the
+// layout unless plain, the output path (none when not written), the enclosing
+// image, the verdict, an earlier image with the same bytes, why it was not
+// written, and its unreadable sectors.
+std::string ImageLine(const FoundImage& image, const ImageContext& context);
 
-// The closing line of one file: "Found files: " + count.
-std::string FoundLine(int found);
+// What a report says of one FILE once it is scanned.
+struct FileSummary {
+  std::string_view file;
+  int kept = 0;  // images found, less those held back
+  int heldDoubtful = 0;
+  int heldRepeats = 0;
+  std::span<const ByteRange> unreadable;  // every unreadable range of the FILE
+};
+
+// The closing line of one file: "Found files: " + the count kept, and those
+// held back in brackets: "Found files: 14 (1,013 doubtful, not written)".
+std::string FoundLine(const FileSummary& summary);
 
 // The same as one JSON object a line, for scripts:
 //   {"file":"hdd.img","number":1,"offset":2048,"label":"GAMES",
@@ -32,8 +51,11 @@ std::string FoundLine(int found);
 // catalogue as CatalogueJson gives it. "unreadable" lists the parts of the
 // image, or of the whole file, that could not be read, as [start,end] file
 // offsets, end exclusive.
-std::string ImageJson(std::string_view file, const FoundImage& image, std::optional<int> inside);
-std::string FileJson(std::string_view file, int found, std::span<const ByteRange> unreadable = {});
+// The verdict, writing and repeat fields follow (see VerdictJsonFields); a
+// FILE's object has "file", "found", "unreadable", "doubtful_not_written" and
+// "repeats_not_written".
+std::string ImageJson(const FoundImage& image, const ImageContext& context);
+std::string FileJson(const FileSummary& summary);
 
 // The error line for bytes [start, end) of `file` that could not be read:
 //   Cant read bytes 1024-1536 of hdd.img

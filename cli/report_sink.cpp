@@ -40,15 +40,9 @@ void ReportSink::EndFile(int found) {
   if (!opened_) return;
   // The count is of the images worth keeping; those held back are counted
   // beside it.
-  const int kept = found - heldDoubtful_ - heldRepeats_;
-  if (format_ == ReportFormat::Json) {
-    std::string line = FileJson(path_, kept, unreadable_);
-    line.pop_back();  // the closing brace, for the fields added here
-    Report(line + ",\"doubtful_not_written\":" + std::to_string(heldDoubtful_) +
-           ",\"repeats_not_written\":" + std::to_string(heldRepeats_) + "}");
-  } else {
-    Report(FoundLine(kept) + HeldBackNote(heldDoubtful_, heldRepeats_));
-  }
+  const FileSummary summary{path_, found - heldDoubtful_ - heldRepeats_, heldDoubtful_,
+                            heldRepeats_, unreadable_};
+  Report(format_ == ReportFormat::Json ? FileJson(summary) : FoundLine(summary));
 }
 
 void ReportSink::Notice(const std::string& text) {
@@ -90,11 +84,13 @@ std::string ReportSink::HoldBack(const FoundImage& image) {
 void ReportSink::ImageFound(const FoundImage& image) {
   ++imagesSoFar_;
   if (imageObserver_) imageObserver_(image);
-  const std::optional<int> inside = enclosing_[static_cast<std::size_t>(image.layout)].Add(
-      image.number, StreamPositionOf(image.layout, image.fileOffset),
-      static_cast<std::int64_t>(image.geometry.ImageSize()));
-  const std::optional<EarlierImage> sameAs =
-      image.sha256.empty() ? std::nullopt : repeats_.First(image.sha256);
+  // Compared within one layout, where an image spans its size in the layout's
+  // bytes: twice that in the file for a half-rate one.
+  ImageContext context{path_, {}, {}};
+  context.inside = enclosing_[static_cast<std::size_t>(image.layout)].Add(
+      image.number, image.fileOffset,
+      static_cast<std::int64_t>(FileBytesPerStreamByte(image.layout) * image.geometry.ImageSize()));
+  if (!image.sha256.empty()) context.sameAs = repeats_.First(image.sha256);
   if (!image.sha256.empty()) repeats_.Record(image.sha256, {path_, image.number}, image.written);
   // An image that could not be written has had its error line already,
   // unless it carries its reason (held back, or the target was full).
@@ -104,18 +100,10 @@ void ReportSink::ImageFound(const FoundImage& image) {
     announcedFolder_.clear();
   }
   if (format_ == ReportFormat::Json) {
-    std::string line = ImageJson(path_, image, inside);
-    line.pop_back();  // the closing brace, for the fields added here
-    Report(line + VerdictJsonFields(image, sameAs) + "}");
+    Report(ImageJson(image, context));
     return;
   }
-  std::string line = ImageLine(image, inside) + " " + VerdictTag(image);
-  if (sameAs) line += " (same as " + EarlierName(*sameAs, path_) + ")";
-  if (!image.notWritten.empty()) line += " not written: " + image.notWritten;
-  if (image.unreadableSectors > 0) {
-    line += " (" + std::to_string(image.unreadableSectors) + " unreadable sectors)";
-  }
-  Report(line);
+  Report(ImageLine(image, context));
   // The catalogue under the line, a file a line, when asked; JSON always
   // carries it.
   if (listFiles_) {

@@ -45,35 +45,10 @@ inline constexpr std::int64_t FileOffsetOf(Layout layout, std::int64_t q) {
   return q;
 }
 
-// The stream position whose place in the file FileOffsetOf gives as `offset`.
-inline constexpr std::int64_t StreamPositionOf(Layout layout, std::int64_t offset) {
-  switch (layout) {
-    case Layout::Even:
-      return offset / 2;
-    case Layout::Odd:
-      return (offset - 1) / 2;
-    case Layout::Swapped:
-    case Layout::Plain:
-      break;
-  }
-  return offset;
-}
-
-// How many positions the layout's stream has for a file of `fileLength`
-// bytes: those that stand for a file byte. A swapped stream of an odd length
-// ends with the pair whose second byte the file lacks, read as zero.
-inline constexpr std::uint64_t StreamLength(Layout layout, std::uint64_t fileLength) {
-  switch (layout) {
-    case Layout::Even:
-      return (fileLength + 1) / 2;
-    case Layout::Odd:
-      return fileLength / 2;
-    case Layout::Swapped:
-      return (fileLength + 1) / 2 * 2;
-    case Layout::Plain:
-      break;
-  }
-  return fileLength;
+// The file offset of the byte at position `q` of the layout's stream: for a
+// swapped stream the other byte of its word.
+inline constexpr std::int64_t FileByteOf(Layout layout, std::int64_t q) {
+  return layout == Layout::Swapped ? q ^ 1 : FileOffsetOf(layout, q);
 }
 
 }  // namespace quillmoor

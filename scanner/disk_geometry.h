@@ -17,13 +17,13 @@ struct DiskGeometry {
   static constexpr int SectorsPerTrack = 16;
   static constexpr std::size_t SectorSize = 256;
 
-  int LogicalTracks() const { return tracks * sides; }
-  std::size_t ImageSize() const {
+  constexpr int LogicalTracks() const { return tracks * sides; }
+  constexpr std::size_t ImageSize() const {
     return static_cast<std::size_t>(LogicalTracks()) * SectorsPerTrack * SectorSize;
   }
   // Sectors a disk holds for files: everything from logical track 1 on, since
   // track 0 carries the catalogue and the disk-information sector.
-  int FileSectors() const { return (LogicalTracks() - 1) * SectorsPerTrack; }
+  constexpr int FileSectors() const { return (LogicalTracks() - 1) * SectorsPerTrack; }
 };
 
 inline constexpr DiskGeometry Geometry80Track2Side{22, 80, 2};

@@ -168,7 +168,10 @@ const char* VerdictName(Verdict verdict) {
 
 DiskVerdict JudgeDisk(std::span<const std::uint8_t> image) {
   if (image.size() < CatalogueBytes) return {Verdict::Doubtful, {"shorter than a catalogue"}};
-  const Catalogue catalogue = ReadCatalogue(image);
+  return JudgeDisk(image, ReadCatalogue(image));
+}
+
+DiskVerdict JudgeDisk(std::span<const std::uint8_t> image, const Catalogue& catalogue) {
   const std::optional<DiskGeometry> geometry = GeometryOfDiskType(catalogue.info.diskType);
   if (!geometry) {
     return {Verdict::Doubtful, {"unknown disk type " + std::to_string(catalogue.info.diskType)}};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trd_catalogue.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -34,5 +36,7 @@ struct DiskVerdict {
 // `image` is the image's bytes, as many as its disk type makes it hold; bytes
 // beyond CatalogueBytes are not read. Reads only.
 DiskVerdict JudgeDisk(std::span<const std::uint8_t> image);
+// The same for an image whose catalogue has been read already.
+DiskVerdict JudgeDisk(std::span<const std::uint8_t> image, const Catalogue& catalogue);
 
 }  // namespace quillmoor

@@ -70,8 +70,9 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
   const std::span<const std::uint8_t> imageBytes =
       buffer.subspan(start, image.geometry.ImageSize());
 
-  image.files = ReadCatalogue(imageBytes).entries;
-  DiskVerdict verdict = JudgeDisk(imageBytes);
+  Catalogue catalogue = ReadCatalogue(imageBytes);
+  DiskVerdict verdict = JudgeDisk(imageBytes, catalogue);
+  image.files = std::move(catalogue.entries);
   image.verdict = verdict.verdict;
   image.reasons = std::move(verdict.reasons);
   if (run.options.digests == DigestChoice::All ||

@@ -41,21 +41,7 @@ static_assert(Front + Step + StepReach + Slack <= ScanBuffer::Size);
 
 // The buffer position that holds the byte at `q` of the layout's stream.
 std::size_t BufferIndex(Layout layout, std::int64_t q, std::int64_t start) {
-  std::int64_t offset = q;
-  switch (layout) {
-    case Layout::Even:
-      offset = 2 * q;
-      break;
-    case Layout::Odd:
-      offset = 2 * q + 1;
-      break;
-    case Layout::Swapped:
-      offset = q ^ 1;
-      break;
-    case Layout::Plain:
-      break;
-  }
-  return static_cast<std::size_t>(offset - start);
+  return static_cast<std::size_t>(FileByteOf(layout, q) - start);
 }
 
 // Copies `count` bytes of the layout's stream from position `q`.

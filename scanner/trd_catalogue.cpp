@@ -8,13 +8,10 @@
 namespace quillmoor {
 namespace {
 
-constexpr std::size_t FreeSectorsOffset = 2'277;
 constexpr std::size_t EntryTypeOffset = 8;
 constexpr std::size_t EntryStartOffset = 9;
 constexpr std::size_t EntryLengthOffset = 11;
 constexpr std::size_t EntrySectorsOffset = 13;
-constexpr std::size_t EntryFirstSectorOffset = 14;
-constexpr std::size_t EntryFirstTrackOffset = 15;
 
 std::uint16_t Word(const std::uint8_t* at) {
   return static_cast<std::uint16_t>(at[0] | at[1] << 8);

@@ -4,24 +4,22 @@ namespace quillmoor {
 namespace {
 
 // A full 80-track double-sided disk has its first free track one past the
-// last track (159), so 160 is a real value and only 161 and above are
+// last logical track (159), so 160 is a real value and only 161 and above are
 // impossible.
-constexpr std::uint8_t MaxFirstFreeTrack = 160;
-constexpr std::uint8_t SectorsPerTrack = 16;
-constexpr std::uint8_t MaxFileTrack = 159;
+constexpr auto MaxFirstFreeTrack = static_cast<std::uint8_t>(Geometry80Track2Side.LogicalTracks());
+constexpr std::uint8_t SectorsPerTrack = DiskGeometry::SectorsPerTrack;
+constexpr std::uint8_t MaxFileTrack = MaxFirstFreeTrack - 1;
 constexpr std::uint8_t MaxCount = 128;
 
 // Offsets within one catalogue entry.
 constexpr std::size_t EntryNameStart = 0;
-constexpr std::size_t EntryFirstSector = 14;
-constexpr std::size_t EntryFirstTrack = 15;
 
 bool EntryIsSound(const std::uint8_t* entry, std::uint8_t maxFileTrack) {
   const std::uint8_t first = entry[EntryNameStart];
   // 0 ends the catalogue and 1 marks a deleted file; 2..31 never start a name.
   const bool nameOk = first < 2 || first > 31;
-  return nameOk && entry[EntryFirstSector] < SectorsPerTrack &&
-         entry[EntryFirstTrack] <= maxFileTrack;
+  return nameOk && entry[EntryFirstSectorOffset] < SectorsPerTrack &&
+         entry[EntryFirstTrackOffset] <= maxFileTrack;
 }
 
 // Every test after the disk-type byte's, with one geometry's track limits.

@@ -17,10 +17,15 @@ inline constexpr std::size_t FirstFreeSectorOffset = 2'273;
 inline constexpr std::size_t FirstFreeTrackOffset = 2'274;
 inline constexpr std::size_t DiskInfoOffset = 2'275;  // the disk-type byte
 inline constexpr std::size_t FileCountOffset = 2'276;
+inline constexpr std::size_t FreeSectorsOffset = 2'277;  // a little-endian word
 inline constexpr std::size_t TrDosIdOffset = 2'279;
 inline constexpr std::size_t DeletedCountOffset = 2'292;
 inline constexpr std::size_t LabelOffset = 2'293;
 inline constexpr std::size_t LabelLength = 10;
+
+// Offsets within one catalogue entry.
+inline constexpr std::size_t EntryFirstSectorOffset = 14;
+inline constexpr std::size_t EntryFirstTrackOffset = 15;
 
 // Field values of an 80-track double-sided disk.
 inline constexpr std::uint8_t DiskType80Track2Side = 22;

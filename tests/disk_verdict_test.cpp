@@ -22,12 +22,7 @@ namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::MakeTrdImage;
 
-constexpr std::size_t FreeSectorsOffset = 2'277;
-
-void SetFreeSectors(Bytes& image, int count) {
-  image[FreeSectorsOffset] = static_cast<std::uint8_t>(count & 0xFF);
-  image[FreeSectorsOffset + 1] = static_cast<std::uint8_t>((count >> 8) & 0xFF);
-}
+using testing::SetFreeSectors;
 
 void PlaceFile(Bytes& image, int entry, int sector, int sectors) {
   std::uint8_t* at = image.data() + entry * CatalogueEntrySize;

@@ -27,8 +27,24 @@ constexpr std::size_t T = TrdImageSize;
 
 // The file byte that position `q` of the layout's stream stands for.
 std::size_t FileIndex(Layout layout, std::size_t q) {
-  if (layout == Layout::Swapped) return q ^ 1;
-  return static_cast<std::size_t>(FileOffsetOf(layout, static_cast<std::int64_t>(q)));
+  return static_cast<std::size_t>(FileByteOf(layout, static_cast<std::int64_t>(q)));
+}
+
+// How many positions the layout's stream has for a file of `fileLength`
+// bytes: those that stand for a file byte. A swapped stream of an odd length
+// ends with the pair whose second byte the file lacks, read as zero.
+std::size_t StreamLength(Layout layout, std::size_t fileLength) {
+  switch (layout) {
+    case Layout::Even:
+      return (fileLength + 1) / 2;
+    case Layout::Odd:
+      return fileLength / 2;
+    case Layout::Swapped:
+      return (fileLength + 1) / 2 * 2;
+    case Layout::Plain:
+      break;
+  }
+  return fileLength;
 }
 
 // The layout's stream of `file`: a byte for every position, zero where the
@@ -40,16 +56,6 @@ Bytes StreamOf(const Bytes& file, Layout layout) {
     stream[q] = at < file.size() ? file[at] : 0;
   }
   return stream;
-}
-
-// Puts `stream` into `file` as the layout holds it, from file offset `at`
-// (even), growing the file as needed. The other byte of each pair keeps
-// whatever the file holds there.
-void PlaceStream(Bytes& file, std::size_t at, const Bytes& stream, Layout layout) {
-  const std::size_t end = at + stream.size() * FileBytesPerStreamByte(layout);
-  if (file.size() < end) file.resize(end, 0);
-  const std::size_t q0 = at / FileBytesPerStreamByte(layout);
-  for (std::size_t i = 0; i < stream.size(); ++i) file[FileIndex(layout, q0 + i)] = stream[i];
 }
 
 struct Expected {
@@ -274,10 +280,11 @@ TEST(LayoutScan, RealDisksInEachLayoutAreWrittenAsTheSpectrumSawThem) {
     SCOPED_TRACE(c.name);
     Bytes file = c.junk;
     const std::size_t ratio = FileBytesPerStreamByte(c.layout);
-    PlaceStream(file, 2 * 1000, disks[0], c.layout);
-    PlaceStream(file, 2 * T - 2 * 2000, disks[1], c.layout);  // across the second step's start
+    testing::PlaceInLayout(file, 2 * 1000, disks[0], c.layout);
+    testing::PlaceInLayout(file, 2 * T - 2 * 2000, disks[1],
+                           c.layout);  // across the second step's start
     file.resize(file.size() + 2 * T);
-    PlaceStream(file, file.size() - ratio * (T - 10'000), disks[2], c.layout);
+    testing::PlaceInLayout(file, file.size() - ratio * (T - 10'000), disks[2], c.layout);
     file.resize(file.size() - ratio * 10'000);  // cut short by the end of the file
     // Only the disks are found, all of them, each byte for byte.
     const std::vector<Expected> expected = CheckEveryPosition(file, {c.layout});
@@ -293,9 +300,9 @@ TEST(LayoutScan, RealDisksInEachLayoutAreWrittenAsTheSpectrumSawThem) {
 // those finds are the position-by-position check's too.)
 TEST(LayoutScan, PlainAndSwappedDisksInOneFile) {
   Bytes file = RandomBytes(4 * T, 9);
-  PlaceStream(file, 100'000, testing::MakeTrdImage("PLAIN"), Layout::Plain);
-  PlaceStream(file, 900'000, testing::MakeTrdImage("SWAPPED", 3), Layout::Swapped);
-  PlaceStream(file, 1'700'002, testing::MakeTrdImage("PLAIN2", 2), Layout::Plain);
+  testing::PlaceInLayout(file, 100'000, testing::MakeTrdImage("PLAIN"), Layout::Plain);
+  testing::PlaceInLayout(file, 900'000, testing::MakeTrdImage("SWAPPED", 3), Layout::Swapped);
+  testing::PlaceInLayout(file, 1'700'002, testing::MakeTrdImage("PLAIN2", 2), Layout::Plain);
   ExpectScanAgrees(file, {Layout::Plain, Layout::Swapped}, 3);
 
   testing::TempDir work;
@@ -324,7 +331,7 @@ TEST(HalfLayoutGuess, TellsEveryOtherByteDataFromOrdinaryData) {
   const Bytes noise = RandomBytes(1 << 20, 11);
   const auto dump = [&](Layout layout, std::uint8_t filler) {
     Bytes file(2 * noise.size(), filler);
-    PlaceStream(file, 0, noise, layout);
+    testing::PlaceInLayout(file, 0, noise, layout);
     return file;
   };
   const Bytes even = dump(Layout::Even, 0);

@@ -20,12 +20,6 @@ void PrintTo(const ByteRange& range, std::ostream* out) {
 }  // namespace quillmoor
 
 namespace quillmoor::testing {
-namespace {
-
-constexpr std::size_t FreeSectorsOffset = 2'277;  // little-endian word
-
-}  // namespace
-
 Bytes MakeTrdImage(const std::string& label, int files) {
   Bytes image(TrdImageSize, 0);
   for (int i = 0; i < files; ++i) {
@@ -43,9 +37,7 @@ Bytes MakeTrdImage(const std::string& label, int files) {
   image[DiskInfoOffset] = DiskType80Track2Side;
   image[FileCountOffset] = static_cast<std::uint8_t>(files);
   // Free sectors: the disk's 2,544 from track 1 on, less one for each file.
-  const int freeSectors = 2'544 - files;
-  image[FreeSectorsOffset] = static_cast<std::uint8_t>(freeSectors & 0xFF);
-  image[FreeSectorsOffset + 1] = static_cast<std::uint8_t>(freeSectors >> 8);
+  SetFreeSectors(image, Geometry80Track2Side.FileSectors() - files);
   image[TrDosIdOffset] = TrDosId;
   std::copy_n(label.begin(), std::min(label.size(), LabelLength), image.begin() + LabelOffset);
   // Some file data, so that a copy from the wrong place shows.
@@ -58,6 +50,22 @@ Bytes MakeTrdImage(const std::string& label, int files) {
 void PlaceAt(Bytes& into, std::size_t offset, const Bytes& image) {
   if (into.size() < offset + image.size()) into.resize(offset + image.size(), 0);
   std::copy(image.begin(), image.end(), into.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void SetFreeSectors(Bytes& image, int count) {
+  image[FreeSectorsOffset] = static_cast<std::uint8_t>(count & 0xFF);
+  image[FreeSectorsOffset + 1] = static_cast<std::uint8_t>((count >> 8) & 0xFF);
+}
+
+void PlaceInLayout(Bytes& into, std::size_t at, const Bytes& stream, Layout layout,
+                   std::uint8_t fill) {
+  const std::size_t ratio = FileBytesPerStreamByte(layout);
+  if (into.size() < at + ratio * stream.size()) into.resize(at + ratio * stream.size(), fill);
+  const auto first = static_cast<std::int64_t>(at / ratio);
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    const std::int64_t q = first + static_cast<std::int64_t>(i);
+    into[static_cast<std::size_t>(FileByteOf(layout, q))] = stream[i];
+  }
 }
 
 Bytes ReadFileBytes(const std::filesystem::path& path) {

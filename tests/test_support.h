@@ -1,5 +1,6 @@
 #pragma once
 
+#include "byte_layout.h"
 #include "scan_sink.h"
 
 #include <cstdint>
@@ -24,9 +25,18 @@ using Bytes = std::vector<std::uint8_t>;
 // each, one after another from track 1, with the free count they leave.
 Bytes MakeTrdImage(const std::string& label, int files = 0);
 
+// Writes the disk-information sector's free-sector count of `image`.
+void SetFreeSectors(Bytes& image, int count);
+
 // Copies `image` into `into` so that its first byte lands at `offset`,
 // growing `into` as needed.
 void PlaceAt(Bytes& into, std::size_t offset, const Bytes& image);
+
+// Puts `stream` into `into` as `layout` keeps a disk's bytes, from file offset
+// `at` (even): the other byte of each pair keeps what `into` holds there.
+// Grows `into` as needed with `fill`.
+void PlaceInLayout(Bytes& into, std::size_t at, const Bytes& stream, Layout layout,
+                   std::uint8_t fill = 0);
 
 Bytes ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);

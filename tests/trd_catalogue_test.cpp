@@ -20,7 +20,7 @@ TEST(Catalogue, ReadsTheDiskInformationAndEveryEntryAsStored) {
   // Little-endian words, so a swapped byte order shows.
   image[16 + 9] = 0x34, image[16 + 10] = 0x12;
   image[16 + 11] = 0x78, image[16 + 12] = 0x56;
-  image[2277] = 0xED, image[2278] = 0x09;  // 2,541 free sectors
+  image[FreeSectorsOffset] = 0xED, image[FreeSectorsOffset + 1] = 0x09;  // 2,541
   image[DeletedCountOffset] = 1;
   image[32] = CatalogueEntry::DeletedMark;
 

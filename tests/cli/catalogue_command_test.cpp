@@ -146,9 +146,7 @@ TEST(ListCommand, ShowsDeletedFilesAndUnprintableBytes) {
 Bytes SmallDisk(const DiskGeometry& geometry, const std::string& label) {
   Bytes disk = MakeTrdImage(label, 1);
   disk[DiskInfoOffset] = geometry.diskType;
-  const int freeSectors = geometry.FileSectors() - 1;
-  disk[2'277] = static_cast<std::uint8_t>(freeSectors & 0xFF);  // a little-endian word
-  disk[2'278] = static_cast<std::uint8_t>(freeSectors >> 8);
+  testing::SetFreeSectors(disk, geometry.FileSectors() - 1);
   disk.resize(geometry.ImageSize());
   return disk;
 }

@@ -18,20 +18,8 @@ namespace {
 using testing::Bytes;
 using testing::MakeTrdImage;
 
-// Puts `stream` into `file` as `layout` keeps it, from file offset `at` (even);
-// the other byte of each pair keeps what the file holds.
-void PlaceInLayout(Bytes& file, std::size_t at, const Bytes& stream, Layout layout) {
-  const std::size_t ratio = FileBytesPerStreamByte(layout);
-  if (file.size() < at + ratio * stream.size()) file.resize(at + ratio * stream.size(), 0xE5);
-  for (std::size_t i = 0; i < stream.size(); ++i) {
-    const std::size_t q = at / ratio + i;
-    const std::size_t index = layout == Layout::Swapped ? q ^ 1
-                              : layout == Layout::Odd   ? 2 * q + 1
-                              : layout == Layout::Even  ? 2 * q
-                                                        : q;
-    file[index] = stream[i];
-  }
-}
+// The dumps' filler where no disk is.
+constexpr std::uint8_t Filler = 0xE5;
 
 // The start of an HDF hard-disk image: its signature, version 1.0, whether it
 // is halved (only the data byte of each word stored), and its data from byte
@@ -55,8 +43,9 @@ Bytes EightBitDump(const Bytes& before) {
   Bytes filler(300'000);
   for (std::size_t i = 0; i < filler.size(); ++i)
     filler[i] = static_cast<std::uint8_t>(i * 37 + 11);
-  PlaceInLayout(file, data, filler, Layout::Even);
-  PlaceInLayout(file, data + 2 * filler.size(), MakeTrdImage("GAMES", 3), Layout::Even);
+  testing::PlaceInLayout(file, data, filler, Layout::Even, Filler);
+  testing::PlaceInLayout(file, data + 2 * filler.size(), MakeTrdImage("GAMES", 3), Layout::Even,
+                         Filler);
   for (std::size_t i = data + 1; i < file.size(); i += 2) file[i] = 0;
   return file;
 }
@@ -92,7 +81,7 @@ Bytes HdfHalved() {
 // A 16-bit interface that stores each word's bytes the other way round.
 Bytes SwappedDump() {
   Bytes file(1'500'000, 0xE5);
-  PlaceInLayout(file, 400'000, MakeTrdImage("WORK", 2), Layout::Swapped);
+  testing::PlaceInLayout(file, 400'000, MakeTrdImage("WORK", 2), Layout::Swapped, Filler);
   return file;
 }
 
@@ -103,7 +92,7 @@ Bytes SwappedDump() {
 // from being written.
 Bytes PlainAndOdd() {
   Bytes file(3'000'000, 0xE5);
-  PlaceInLayout(file, 1'400'000, MakeTrdImage("ODD", 1), Layout::Odd);
+  testing::PlaceInLayout(file, 1'400'000, MakeTrdImage("ODD", 1), Layout::Odd, Filler);
   testing::PlaceAt(file, 10'000, MakeTrdImage("PLAIN", 2));
   return file;
 }
