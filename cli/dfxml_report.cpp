@@ -73,8 +73,12 @@ DfxmlReport::DfxmlReport(std::string program, std::string version, std::string c
       commandLine_(std::move(commandLine)) {
 }
 
-void DfxmlReport::AddSource(const std::string& path, std::uint64_t length) {
-  sources_.push_back({path, length});
+void DfxmlReport::AddSource(const std::string& path) {
+  sources_.push_back({path, 0});
+}
+
+void DfxmlReport::SetSourceLength(std::uint64_t length) {
+  if (!sources_.empty()) sources_.back().length = length;
 }
 
 void DfxmlReport::AddImage(const FoundImage& image) {

@@ -18,7 +18,10 @@ class DfxmlReport {
   DfxmlReport(std::string program, std::string version, std::string commandLine);
 
   // A file starts being scanned; the images added next are its own.
-  void AddSource(const std::string& path, std::uint64_t length);
+  void AddSource(const std::string& path);
+  // Its length, once the scan knows it: a device's or a stream's only shows
+  // once it has been read.
+  void SetSourceLength(std::uint64_t length);
   void AddImage(const FoundImage& image);
 
   // The whole document, UTF-8; nothing when the XML library fails.

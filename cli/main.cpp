@@ -268,6 +268,16 @@ int Scan(const CommandLine& line) {
   if (!line.dfxml.empty()) {
     sink.ObserveImages([&dfxml](const quillmoor::FoundImage& image) { dfxml.AddImage(image); });
   }
+  quillmoor::ExtractOptions options;
+  options.dryRun = line.dryRun;
+  options.layouts = layouts;
+  options.geometry = line.geometry;
+  options.knownUnreadable = notRecovered;
+  // Doubtful images are neither written nor compared in a plain text run; a
+  // report of every image, or one that writes them all, hashes them all.
+  options.digests = line.json || !line.dfxml.empty() || line.all
+                        ? quillmoor::DigestChoice::All
+                        : quillmoor::DigestChoice::NotDoubtful;
   CatchStopSignals();
   quillmoor::ScanBuffer buffer;  // one buffer for every file
   for (std::size_t i = 0; i < line.files.size() && !StopRequested(); ++i) {
@@ -276,18 +286,10 @@ int Scan(const CommandLine& line) {
     if (folders.outputDirs[i].empty() && !quillmoor::WritesBesideSource(file)) {
       sink.AnnounceFolder("./" + quillmoor::DefaultOutputFolder(file));
     }
-    std::error_code unknown;  // a file that cannot be opened has no images to place
-    const std::uintmax_t length = std::filesystem::file_size(file, unknown);
-    dfxml.AddSource(file, unknown ? 0 : length);
-    quillmoor::ExtractOptions options{folders.outputDirs[i], line.dryRun, layouts};
-    options.geometry = line.geometry;
-    options.knownUnreadable = notRecovered;
-    // Doubtful images are neither written nor compared in a plain text run;
-    // a report of every image, or one that writes them all, hashes them all.
-    options.digests = line.json || !line.dfxml.empty() || line.all
-                          ? quillmoor::DigestChoice::All
-                          : quillmoor::DigestChoice::NotDoubtful;
+    dfxml.AddSource(file);
+    options.outputDir = folders.outputDirs[i];
     const int found = quillmoor::ExtractImages(file, sink, buffer, options);
+    dfxml.SetSourceLength(sink.LengthSeen());
     sink.EndFile(found);
     if (found == 0 && plainOnly && !line.json && !StopRequested()) sink.Notice(LayoutHint(file));
   }

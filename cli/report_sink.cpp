@@ -23,6 +23,7 @@ void ReportSink::BeginFile(const std::string& path) {
   path_ = path;
   opened_ = true;
   imagesSoFar_ = 0;
+  lengthSeen_ = 0;
   heldDoubtful_ = 0;
   heldRepeats_ = 0;
   for (EnclosingImages& images : enclosing_) images.Clear();
@@ -112,6 +113,7 @@ void ReportSink::ImageFound(const FoundImage& image) {
 }
 
 void ReportSink::ChunkScanned(std::uint64_t bytesScanned, std::optional<std::uint64_t> fileLength) {
+  lengthSeen_ = fileLength.value_or(bytesScanned);
   progress_.Update(bytesScanned, fileLength, imagesSoFar_);
 }
 

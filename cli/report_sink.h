@@ -44,6 +44,9 @@ class ReportSink : public ScanSink {
   // Call around each file's run.
   void BeginFile(const std::string& path);
   void EndFile(int found);
+  // How much of the current file the run saw: its length when known
+  // beforehand, else what was read of it (a pipe's whole length at its end).
+  std::uint64_t LengthSeen() const { return lengthSeen_; }
   // A line for the reader on the error stream that is no failure; nothing
   // for an empty text.
   void Notice(const std::string& text);
@@ -86,6 +89,7 @@ class ReportSink : public ScanSink {
   int imagesSoFar_ = 0;
   // Images contain only images of their own layout.
   EnclosingImages enclosing_[std::size(AllLayouts)];
+  std::uint64_t lengthSeen_ = 0;
   std::string announcedFolder_;  // cleared once said
   HoldBackRules rules_;
   ImageRepeats repeats_;  // across every file of the command

@@ -252,6 +252,30 @@ TEST(DfxmlCommand, ListsImagesThatWereNotWritten) {
   }
 }
 
+// A source whose length shows only once it is read (standard input through a
+// pipe here, a device the same way) still has its images' byte runs: a
+// length taken from the file system beforehand would be 0 and clip them all.
+TEST(DfxmlCommand, AStreamsImagesHaveTheirByteRunsToo) {
+  if (const std::string reason = SchemaSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  testing::TempDir work;
+  const Bytes hdd = TwoDisks();
+  testing::WriteFileBytes(work / "hdd.img", hdd);
+  testing::ProgramInput input;
+  input.stdinFile = work / "hdd.img";
+  input.throughPipe = true;
+  const auto result = testing::RunProgram(QUILLMOOR_SCAN_PROGRAM,
+                                          {"-n", "--dfxml", "report.xml", "-"}, work.path(), input);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  ExpectValid(work, "report.xml");
+  const Report report = ReadReport(work / "report.xml");
+  ASSERT_EQ(report.objects.size(), 2u);
+  for (const FileObject& object : report.objects) {
+    ASSERT_EQ(object.runs.size(), 1u);
+    EXPECT_EQ(object.runs[0].length, T);
+    EXPECT_EQ(Sha256Hex(ImageFromRuns(hdd, object)), object.sha256);
+  }
+}
+
 // A disk kept in every other byte: its run is the stretch of the file it was
 // taken from, twice its size, and the report says which bytes of it.
 TEST(DfxmlCommand, ImagesOfOtherLayoutsSayHowTheyLie) {
