@@ -11,6 +11,7 @@
 #include "progress_bar.h"
 #include "report_sink.h"
 #include "scan_buffer.h"
+#include "scan_source.h"
 #include "stop_request.h"
 
 #include <cstdio>
@@ -111,6 +112,7 @@ struct CommandLine {
   std::string invocation;  // the whole command line, for the DFXML report
   bool all = false;
   bool unique = false;
+  bool raw = false;
 };
 
 // The layouts named, each once, in the order images of a tie are numbered.
@@ -148,6 +150,9 @@ void DescribeOptions(CLI::App& app, CommandLine& line) {
   app.add_flag("--unique", line.unique,
                "Write each distinct image once, across all FILEs; list the repeats");
   app.add_flag("-l,--list", line.list, "List each image's files under its line");
+  app.add_flag("--raw", line.raw,
+               "Scan FILE's bytes alone, as the window does: no containers, partitions or file "
+               "systems");
   const std::map<std::string, quillmoor::GeometryChoice> geometries{
       {"trd", quillmoor::GeometryChoice::Only80Track2Side},
       {"any", quillmoor::GeometryChoice::Any}};
@@ -288,7 +293,8 @@ int Scan(const CommandLine& line) {
     }
     dfxml.AddSource(file);
     options.outputDir = folders.outputDirs[i];
-    const int found = quillmoor::ExtractImages(file, sink, buffer, options);
+    const int found = line.raw ? quillmoor::ExtractImages(file, sink, buffer, options)
+                               : quillmoor::sources::ScanSource(file, sink, buffer, options);
     dfxml.SetSourceLength(sink.LengthSeen());
     sink.EndFile(found);
     if (found == 0 && plainOnly && !line.json && !StopRequested()) sink.Notice(LayoutHint(file));

@@ -62,6 +62,48 @@ std::string RangesJson(std::span<const ByteRange> ranges) {
   return json + "]";
 }
 
+// Where a disk found as a file was stored, for a text line:
+// " file ZXCARD/ELITE.TRD in FAT32 (deleted, reassembled, cut short: 255,488 bytes stored)".
+std::string OriginText(const FoundImage& image) {
+  const FileOrigin& origin = *image.origin;
+  std::string text = " file " + origin.path + " in " + origin.volume;
+  std::string states;
+  const auto add = [&states](const std::string& state) {
+    states += (states.empty() ? "" : ", ") + state;
+  };
+  if (origin.deleted) add("deleted");
+  if (origin.reassembled) add("reassembled");
+  const auto stored = static_cast<std::int64_t>(origin.storedLength);
+  if (origin.storedLength < image.geometry.ImageSize()) {
+    add("cut short: " + WithThousands(stored) + " bytes stored");
+  } else if (origin.storedLength > image.length) {
+    add("longer than a disk: " + WithThousands(stored) + " bytes stored");
+  }
+  if (!states.empty()) text += " (" + states + ")";
+  return text;
+}
+
+// "source":null, or where a disk found as a file was stored:
+// {"volume":"FAT32","path":"ZXCARD/ELITE.TRD","state":"deleted","reassembled":false,
+//  "stored":255488,"fragments":[[0,1050624,4096],...]} (file offset, offset
+// in the scanned file or null where the file system stores no bytes, length).
+std::string SourceJson(const FoundImage& image) {
+  if (!image.origin) return "null";
+  const FileOrigin& origin = *image.origin;
+  std::string json = "{\"volume\":" + JsonString(origin.volume) +
+                     ",\"path\":" + JsonString(origin.path) +
+                     ",\"state\":" + (origin.deleted ? "\"deleted\"" : "\"allocated\"") +
+                     ",\"reassembled\":" + (origin.reassembled ? "true" : "false") +
+                     ",\"stored\":" + std::to_string(origin.storedLength) + ",\"fragments\":[";
+  for (std::size_t i = 0; i < origin.fragments.size(); ++i) {
+    const Fragment& f = origin.fragments[i];
+    json += (i == 0 ? "[" : ",[") + std::to_string(f.fileOffset) + "," +
+            (f.sparse ? "null" : std::to_string(f.imageOffset)) + "," + std::to_string(f.length) +
+            "]";
+  }
+  return json + "]}";
+}
+
 }  // namespace
 
 std::string JsonString(std::string_view bytes) {
@@ -105,6 +147,7 @@ std::string ImageLine(const FoundImage& image, const ImageContext& context) {
   }
   if (image.layout != Layout::Plain) line += " [" + std::string(LayoutName(image.layout)) + "]";
   if (image.written) line += " " + image.outputPath;
+  if (image.origin) line += OriginText(image);
   if (context.inside) line += " (inside image " + std::to_string(*context.inside) + ")";
   line += ' ';
   line += VerdictTag(image);
@@ -132,7 +175,7 @@ std::string ImageJson(const FoundImage& image, const ImageContext& context) {
          ",\"files\":" + CatalogueJson(image.files) +
          ",\"layout\":" + JsonString(LayoutName(image.layout)) +
          ",\"unreadable\":" + RangesJson(image.unreadable) +
-         VerdictJsonFields(image, context.sameAs) + "}";
+         VerdictJsonFields(image, context.sameAs) + ",\"source\":" + SourceJson(image) + "}";
 }
 
 std::string FileJson(const FileSummary& summary) {

@@ -69,7 +69,9 @@ void ReportSink::ShowMessage(const std::string& /*title*/, const std::string& te
 
 // A doubtful image first: its repeats are doubtful too.
 std::string ReportSink::HoldBack(const FoundImage& image) {
-  if (rules_.doubtful && image.verdict == Verdict::Doubtful) {
+  // A file whose name says it is a disk is one, whatever chance could make of
+  // its catalogue.
+  if (rules_.doubtful && image.verdict == Verdict::Doubtful && !image.namedAsDisk) {
     ++heldDoubtful_;
     return "doubtful (" + JoinedReasons(image) + ")";
   }
@@ -92,7 +94,9 @@ void ReportSink::ImageFound(const FoundImage& image) {
       image.number, image.fileOffset,
       static_cast<std::int64_t>(FileBytesPerStreamByte(image.layout) * image.geometry.ImageSize()));
   if (!image.sha256.empty()) context.sameAs = repeats_.First(image.sha256);
-  if (!image.sha256.empty()) repeats_.Record(image.sha256, {path_, image.number}, image.written);
+  // A dry run counts what a writing run would write.
+  const bool kept = image.written || (dryRun_ && image.notWritten.empty());
+  if (!image.sha256.empty()) repeats_.Record(image.sha256, {path_, image.number}, kept);
   // An image that could not be written has had its error line already,
   // unless it carries its reason (held back, or the target was full).
   if (!image.written && !dryRun_ && image.notWritten.empty()) return;

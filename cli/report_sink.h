@@ -49,7 +49,7 @@ class ReportSink : public ScanSink {
   std::uint64_t LengthSeen() const { return lengthSeen_; }
   // A line for the reader on the error stream that is no failure; nothing
   // for an empty text.
-  void Notice(const std::string& text);
+  void Notice(const std::string& text) override;
   // The folder the current file's images go to, when the report must say so
   // (a device or a stream, whose images do not go beside it): "Writing into
   // FOLDER" on `errors` before its first image written.

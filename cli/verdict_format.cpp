@@ -43,7 +43,7 @@ std::string VerdictJsonFields(const FoundImage& image, const std::optional<Earli
          ",\"same_as_file\":" + (sameAs ? JsonString(sameAs->file) : "null");
 }
 
-std::string WithThousands(int n) {
+std::string WithThousands(std::int64_t n) {
   const std::string digits = std::to_string(n);
   std::string grouped;
   for (std::size_t i = 0; i < digits.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "image_repeats.h"
 #include "scan_sink.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,6 @@ std::string VerdictJsonFields(const FoundImage& image, const std::optional<Earli
 std::string HeldBackNote(int doubtful, int repeats);
 
 // `n` in decimal digits with a comma between each group of three: "1,013".
-std::string WithThousands(int n);
+std::string WithThousands(std::int64_t n);
 
 }  // namespace quillmoor::cli

@@ -10,6 +10,7 @@
 #include "unreadable_areas.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -103,16 +104,14 @@ bool FinishChunk(ExtractionRun& run, InputFile& file, std::size_t tested, ScanSi
   sink.Pause(PauseMilliseconds);
   sink.SetStatus(FieldProgress, ProgressText(run));
   sink.ChunkScanned(run.bytesScanned, run.fileLength);
-  return sink.PollCloseRequest();
+  run.cancelled = sink.PollCloseRequest();
+  return run.cancelled;
 }
 
-int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
-                  const ExtractOptions& options) {
-  InputFile file;
-  if (const int error = file.Open(path); error != 0) {
-    sink.OpenFailed(path, error);
-    return 0;
-  }
+namespace {
+
+int ScanOpenFile(InputFile& file, const std::string& path, ScanSink& sink, ScanBuffer& buffer,
+                 const ExtractOptions& options) {
   ExtractionRun run;
   run.path = path;
   run.fileLength = file.Length();
@@ -126,6 +125,12 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
   const bool readToTheEnd = options.layouts == std::vector<Layout>{Layout::Plain}
                                 ? ScanPlain(file, run, sink, buffer)
                                 : ScanLayouts(file, run, sink, buffer);
+  // Images found as files after the last hit of the scan. They are read
+  // through their file system, so a scan that a read error ended still gets
+  // them; one that was asked to stop does not.
+  if (options.fileFinds != nullptr && !run.cancelled) {
+    options.fileFinds->TakeBefore(INT64_MAX, run, sink);
+  }
   // Once, after the scan: the window shows one box for the whole file.
   file.Unreadable().Finish(file.Position(), sink);
   const std::uint64_t sectors = SectorsTouched(file.Unreadable().Areas(), file.SectorSize());
@@ -133,6 +138,25 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
   // The names written stay once the run is over, whatever happens next.
   if (run.written > 0) SyncFolder(run.targetDir);
   return run.found;
+}
+
+}  // namespace
+
+int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
+                  const ExtractOptions& options) {
+  InputFile file;
+  if (const int error = file.Open(path); error != 0) {
+    sink.OpenFailed(path, error);
+    return 0;
+  }
+  return ScanOpenFile(file, path, sink, buffer, options);
+}
+
+int ExtractImages(ByteSource& source, const std::string& path, ScanSink& sink, ScanBuffer& buffer,
+                  const ExtractOptions& options) {
+  InputFile file;
+  file.Open(source);
+  return ScanOpenFile(file, path, sink, buffer, options);
 }
 
 }  // namespace quillmoor

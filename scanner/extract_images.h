@@ -1,7 +1,9 @@
 #pragma once
 
 #include "byte_layout.h"
+#include "byte_source.h"
 #include "disk_geometry.h"
+#include "file_finds.h"
 #include "scan_buffer.h"
 #include "scan_sink.h"
 
@@ -41,6 +43,9 @@ struct ExtractOptions {
   // ordinary PC data holds some 500 chance matches a gigabyte, and hashing
   // each would take longer than reading the gigabyte.
   DigestChoice digests = DigestChoice::None;
+  // Images found as files, numbered and written among the scan's own finds;
+  // none for the window, which reads the file as bytes alone.
+  FileFinds* fileFinds = nullptr;
 };
 
 // The record of one run.
@@ -61,6 +66,7 @@ struct ExtractionRun {
   ExtractOptions options;
   int written = 0;          // images whose files are in place
   bool outOfSpace = false;  // the target filled up: nothing more is written
+  bool cancelled = false;   // a poll asked the run to stop
   // What could not be read so far, and the sector size it is counted in.
   const UnreadableAreas* unreadable = nullptr;
   std::uint32_t sectorSize = 512;
@@ -74,6 +80,10 @@ struct ExtractionRun {
 // the end of the file and reports what it could not read. Returns the number
 // of images accepted (0 when the file cannot be opened).
 int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
+                  const ExtractOptions& options = {});
+// The same over the bytes of `source` (the disk inside a container file);
+// `path` names the container for folders and messages.
+int ExtractImages(ByteSource& source, const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                   const ExtractOptions& options = {});
 
 // After each chunk of a run: reports the unreadable areas read so far, adds

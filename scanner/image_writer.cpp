@@ -51,46 +51,32 @@ void SettleTargetFolder(ExtractionRun& run) {
 
 }  // namespace
 
-void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, std::size_t p,
-                     ScanSink& sink) {
-  const std::size_t start = p - DiskInfoOffset;
-  const std::string name = CleanLabel(ReadLabel(buffer.subspan(start + LabelOffset, LabelLength)));
+void TakeImage(ExtractionRun& run, FoundImage& image, std::span<const std::uint8_t> bytes,
+               ScanSink& sink) {
+  const std::string name = CleanLabel(ReadLabel(bytes.subspan(LabelOffset, LabelLength)));
   run.found += 1;
   sink.SetStatus(FieldLabel, "\"" + name + "\"");
   sink.SetStatus(FieldCount, " Find: " + std::to_string(run.found));
 
-  FoundImage image;
   image.number = run.found;
-  image.fileOffset = FileOffsetOf(run.layout, run.bufferStart + static_cast<std::int64_t>(start));
-  image.layout = run.layout;
   image.label = name;
-  // Only the recogniser's disk types get here; other geometries than 80 tracks
-  // on two sides only when the run asked for them.
-  image.geometry = GeometryOfDiskType(buffer[p]).value_or(Geometry80Track2Side);
-  const std::span<const std::uint8_t> imageBytes =
-      buffer.subspan(start, image.geometry.ImageSize());
-
-  Catalogue catalogue = ReadCatalogue(imageBytes);
-  DiskVerdict verdict = JudgeDisk(imageBytes, catalogue);
+  image.length = bytes.size();
+  Catalogue catalogue = ReadCatalogue(bytes);
+  DiskVerdict verdict = JudgeDisk(bytes, catalogue);
   image.files = std::move(catalogue.entries);
   image.verdict = verdict.verdict;
   image.reasons = std::move(verdict.reasons);
+  // A file named as a disk is kept whatever its verdict, so it is hashed as
+  // one that can be a disk.
+  const bool canBeDisk = image.verdict != Verdict::Doubtful || image.namedAsDisk;
   if (run.options.digests == DigestChoice::All ||
-      (run.options.digests == DigestChoice::NotDoubtful && image.verdict != Verdict::Doubtful)) {
-    image.sha256 = Sha256Hex(imageBytes);
+      (run.options.digests == DigestChoice::NotDoubtful && canBeDisk)) {
+    image.sha256 = Sha256Hex(bytes);
   }
-  if (run.unreadable != nullptr) {
-    // The scan has read up to the image's end, so the list is complete. An
-    // image of a half-rate layout spans twice its size in the file.
-    const std::int64_t end =
-        image.fileOffset + static_cast<std::int64_t>(FileBytesPerStreamByte(image.layout) *
-                                                     image.geometry.ImageSize());
-    image.unreadable = run.unreadable->Inside(
-        static_cast<std::uint64_t>(std::max<std::int64_t>(image.fileOffset, 0)),
-        static_cast<std::uint64_t>(std::max<std::int64_t>(end, 0)));
-    image.unreadableSectors = SectorsTouched(image.unreadable, run.sectorSize);
-  }
-  if (!run.options.dryRun) image.notWritten = sink.HoldBack(image);
+  // A reason given beforehand stands; otherwise the front end may hold the
+  // image back, in a dry run too, so that a dry run reports what a writing
+  // run would write.
+  if (image.notWritten.empty()) image.notWritten = sink.HoldBack(image);
   if (!run.options.dryRun && image.notWritten.empty() && run.outOfSpace) {
     // The target filled up earlier in this run: its one box has been shown.
     image.notWritten = "no space";
@@ -98,7 +84,7 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
     if (!run.folderReady) SettleTargetFolder(run);
     const std::string fileName = OutputFileName(run.found, name);
     const std::string target = run.targetDir + fileName;
-    switch (WriteWholeFile(target, imageBytes)) {
+    switch (WriteWholeFile(target, bytes)) {
       case WriteOutcome::Written:
         image.outputPath = target;
         image.written = true;
@@ -119,6 +105,47 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
     }
   }
   sink.ImageFound(image);
+}
+
+void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, std::size_t p,
+                     ScanSink& sink) {
+  const std::size_t start = p - DiskInfoOffset;
+  FoundImage image;
+  image.fileOffset = FileOffsetOf(run.layout, run.bufferStart + static_cast<std::int64_t>(start));
+  image.layout = run.layout;
+  if (FileFinds* files = run.options.fileFinds; files != nullptr) {
+    // Images found as files that begin before this one take their numbers first.
+    files->TakeBefore(image.fileOffset, run, sink);
+    if (run.layout == Layout::Plain) {
+      switch (files->Claim(image.fileOffset, run, sink)) {
+        case RawHit::Unclaimed:
+          break;
+        case RawHit::FileImage:
+          return;  // the same disk, read through its file system
+        case RawHit::FragmentedFileStart:
+          // The bytes after the file's first piece are another file's.
+          image.notWritten = "the start of a fragmented file";
+          break;
+      }
+    }
+  }
+  // Only the recogniser's disk types get here; other geometries than 80 tracks
+  // on two sides only when the run asked for them.
+  image.geometry = GeometryOfDiskType(buffer[p]).value_or(Geometry80Track2Side);
+  const std::span<const std::uint8_t> imageBytes =
+      buffer.subspan(start, image.geometry.ImageSize());
+  if (run.unreadable != nullptr) {
+    // The scan has read up to the image's end, so the list is complete. An
+    // image of a half-rate layout spans twice its size in the file.
+    const std::int64_t end =
+        image.fileOffset + static_cast<std::int64_t>(FileBytesPerStreamByte(image.layout) *
+                                                     image.geometry.ImageSize());
+    image.unreadable = run.unreadable->Inside(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(image.fileOffset, 0)),
+        static_cast<std::uint64_t>(std::max<std::int64_t>(end, 0)));
+    image.unreadableSectors = SectorsTouched(image.unreadable, run.sectorSize);
+  }
+  TakeImage(run, image, imageBytes, sink);
 }
 
 }  // namespace quillmoor

@@ -9,6 +9,15 @@
 
 namespace quillmoor {
 
+// Numbers an image whose bytes are `bytes`, shows its label and the count,
+// judges it, settles the output folder on the run's first image written, and
+// writes it unless it carries a reason not to be (`notWritten`) or the sink
+// holds it back; then reports it. `image` holds where it was found (offset,
+// layout, origin), its geometry and its unreadable parts; the rest is filled
+// in here.
+void TakeImage(ExtractionRun& run, FoundImage& image, std::span<const std::uint8_t> bytes,
+               ScanSink& sink);
+
 // Handles one accepted position: the disk-type byte at buffer position `p`,
 // the image starting DiskInfoOffset bytes earlier. Numbers the image, shows
 // its label and the count, judges it, settles the output folder on the run's

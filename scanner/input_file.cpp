@@ -1,5 +1,6 @@
 #include "input_file.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -46,7 +47,14 @@ int InputFile::Open(const std::string& path) {
   return 0;
 }
 
+void InputFile::Open(ByteSource& source) {
+  source_ = &source;
+  length_ = source.Length();
+  sectorSize_ = source.SectorSize();
+}
+
 std::int64_t InputFile::ReadFully(std::uint8_t* into, std::size_t size) {
+  if (source_ != nullptr) return ReadFromSource(into, size);
   std::size_t done = 0;
   bool slowWay = sectorReader_ && sectorReader_->Owns(position_);
   while (done < size && !slowWay) {
@@ -79,6 +87,31 @@ std::int64_t InputFile::ReadBySector(std::uint8_t* into, std::size_t size) {
   position_ += static_cast<std::uint64_t>(got);
   offsetBehind_ = true;
   return got;
+}
+
+std::int64_t InputFile::ReadFromSource(std::uint8_t* into, std::size_t size) {
+  const std::uint64_t length = length_.value_or(0);
+  size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, length - std::min(position_, length)));
+  const std::int64_t got = source_->ReadAt(position_, into, size);
+  if (got == static_cast<std::int64_t>(size)) {
+    position_ += size;
+    return got;
+  }
+  // Something in this piece cannot be read: sector by sector, zeros for each
+  // sector that fails.
+  for (std::size_t done = 0; done < size;) {
+    const std::uint64_t at = position_ + done;
+    const std::size_t step = static_cast<std::size_t>(
+        std::min<std::uint64_t>(size - done, sectorSize_ - at % sectorSize_));
+    if (source_->ReadAt(at, into + done, step) != static_cast<std::int64_t>(step)) {
+      std::fill_n(into + done, step, std::uint8_t{0});
+      unreadable_.Add({at, at + step});
+    }
+    done += step;
+  }
+  position_ += size;
+  return static_cast<std::int64_t>(size);
 }
 
 }  // namespace quillmoor

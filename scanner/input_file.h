@@ -1,5 +1,6 @@
 #pragma once
 
+#include "byte_source.h"
 #include "sector_reader.h"
 #include "unreadable_areas.h"
 
@@ -23,6 +24,10 @@ class InputFile {
   // Opens `path` read-only ("-": standard input); returns 0 or the errno of
   // the failure.
   int Open(const std::string& path);
+  // Reads the bytes of `source` instead, which must outlive this file.
+  // Stretches it cannot read come back as zeros, sector by sector, and are
+  // recorded in Unreadable() as a failing medium's are.
+  void Open(ByteSource& source);
   // The length when it can be known before reading: a regular file's size, or
   // a block device's, which the device reports (its file status says 0).
   // Nothing for a pipe, a FIFO or a character device, which are read to their
@@ -44,6 +49,7 @@ class InputFile {
  private:
   // The slow way, from the current position, once the medium has failed.
   std::int64_t ReadBySector(std::uint8_t* into, std::size_t size);
+  std::int64_t ReadFromSource(std::uint8_t* into, std::size_t size);
 
   int fd_ = -1;
   bool ownsFd_ = false;  // standard input is borrowed, never closed
@@ -53,6 +59,7 @@ class InputFile {
   bool offsetBehind_ = false;  // the descriptor's offset lags behind position_
   UnreadableAreas unreadable_;
   std::optional<SectorReader> sectorReader_;  // made at the first failure
+  ByteSource* source_ = nullptr;              // read instead of fd_ when set
 };
 
 // True for the path that names standard input: "-".

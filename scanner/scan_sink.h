@@ -20,6 +20,36 @@ enum StatusField : int {
   FieldProgress = 2,  // percentage + "%"
 };
 
+// One stretch of a file's bytes as they lie in the scanned file: `length`
+// bytes from `fileOffset` in the file stand at `imageOffset` in the scanned
+// file, or read as zeros where the file system stores none (`sparse`).
+struct Fragment {
+  std::uint64_t fileOffset = 0;
+  std::uint64_t imageOffset = 0;
+  std::uint64_t length = 0;
+  bool sparse = false;
+
+  friend bool operator==(const Fragment&, const Fragment&) = default;
+};
+
+// Where an image found as a file of a file system was stored.
+struct FileOrigin {
+  // The file system and the volume it fills, as a report names them:
+  // "FAT32", "FAT32 in partition 2", "ext4 in partition 1 of data/card.img".
+  std::string volume;
+  // The file's path from the file system's root, '/' between names, as stored.
+  std::string path;
+  bool deleted = false;
+  // A deleted file whose clusters, taken one after another, crossed clusters
+  // live files own: it was read on through the free clusters that follow.
+  bool reassembled = false;
+  // The file's own length; shorter than the image when it was cut short, and
+  // the image is then completed with zeros.
+  std::uint64_t storedLength = 0;
+  // Where the bytes the image was read from lie, in file order.
+  std::vector<Fragment> fragments;
+};
+
 // What the front end learns about each image a run accepts.
 struct FoundImage {
   int number = 0;               // its number within the run, from 1
@@ -46,6 +76,15 @@ struct FoundImage {
   // as file offsets clipped to the image; empty for a sound image.
   std::vector<ByteRange> unreadable;
   std::uint64_t unreadableSectors = 0;  // the file's sectors those parts touch
+  // The bytes the image holds: its geometry's size, or more for a file that
+  // holds a longer disk.
+  std::uint64_t length = 0;
+  // Set for an image found as a file of a file system; nothing for one the
+  // byte-stream scan found where no file begins.
+  std::optional<FileOrigin> origin;
+  // The file's name says it is a disk (".trd"): evidence no chance match has,
+  // so such an image is not held back as doubtful.
+  bool namedAsDisk = false;
 };
 
 // Everything a run needs of whoever started it. The scanner never talks to the
@@ -75,6 +114,9 @@ class ScanSink {
   // and the file's length when it is known (not for a pipe or a FIFO).
   virtual void ChunkScanned(std::uint64_t /*bytesScanned*/,
                             std::optional<std::uint64_t> /*fileLength*/) {}
+  // Optional: a remark for the person running the scan that is no failure of
+  // the scan (a file system that could not be read to its end, say).
+  virtual void Notice(const std::string& /*text*/) {}
   // Optional: the file could not be opened; the run found nothing.
   virtual void OpenFailed(const std::string& /*path*/, int /*errorNumber*/) {}
   // Optional: bytes [start, end) of the file could not be read (zeros stood

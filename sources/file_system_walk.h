@@ -1,0 +1,32 @@
+#pragma once
+
+#include "fragment_map.h"
+#include "walk_findings.h"
+
+#include <string>
+
+#include <tsk/libtsk.h>
+
+namespace quillmoor::sources {
+
+// How deep disk images stored as files are opened in turn: a card image in a
+// PC disk's file system is one level, an HDF inside that card another.
+inline constexpr int MaxNesting = 3;
+
+// Walks every volume of `image` and every file system the library reads there
+// (a partition table's partitions, a file system filling the image, the data
+// area of an HDF container), and in each every regular file, allocated or
+// deleted, orphans included. A file whose content starts as a TR-DOS disk is
+// told to `receiver` with where its bytes lie; a file that holds a disk image
+// of its own (a card image, an HDF) is walked in turn, to MaxNesting levels.
+// `map` places the image's bytes in the scanned file; `container` ends the
+// names of its volumes (" of data/card.img in ext4"). A file system whose walk
+// fails is told as a message and left; the others are still walked.
+void WalkImage(TSK_IMG_INFO& image, const FragmentMap& map, const std::string& container, int depth,
+               WalkReceiver& receiver);
+
+// The same for the file at `path`, opened through the library's image layer.
+// False when the library cannot open it at all.
+bool WalkImageFile(const std::string& path, WalkReceiver& receiver);
+
+}  // namespace quillmoor::sources

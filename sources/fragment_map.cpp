@@ -1,0 +1,71 @@
+#include "fragment_map.h"
+
+#include <algorithm>
+
+namespace quillmoor::sources {
+
+FragmentMap FragmentMap::Window(std::uint64_t offset, std::uint64_t length) const {
+  return FragmentMap(Map({Fragment{0, offset, length, false}}));
+}
+
+std::vector<Fragment> FragmentMap::Map(const std::vector<Fragment>& inner) const {
+  if (identity_) return inner;
+  std::vector<Fragment> mapped;
+  for (const Fragment& part : inner) {
+    if (part.sparse) {
+      mapped.push_back(part);
+      continue;
+    }
+    std::uint64_t at = part.imageOffset;  // in this image
+    const std::uint64_t end = part.imageOffset + part.length;
+    // The first piece that can hold `at`: the last one starting at or before it.
+    auto piece = std::upper_bound(
+        pieces_.begin(), pieces_.end(), at,
+        [](std::uint64_t offset, const Fragment& p) { return offset < p.fileOffset; });
+    if (piece != pieces_.begin()) --piece;
+    while (at < end) {
+      const std::uint64_t fileOffset = part.fileOffset + (at - part.imageOffset);
+      if (piece == pieces_.end() || at < piece->fileOffset) {
+        // A hole in the holding file, or past its end: zeros.
+        const std::uint64_t holeEnd =
+            piece == pieces_.end() ? end : std::min(end, piece->fileOffset);
+        mapped.push_back({fileOffset, 0, holeEnd - at, true});
+        at = holeEnd;
+        continue;
+      }
+      const std::uint64_t pieceEnd = piece->fileOffset + piece->length;
+      if (at >= pieceEnd) {
+        ++piece;
+        continue;
+      }
+      const std::uint64_t stop = std::min(end, pieceEnd);
+      mapped.push_back({fileOffset,
+                        piece->sparse ? 0 : piece->imageOffset + (at - piece->fileOffset),
+                        stop - at, piece->sparse});
+      at = stop;
+    }
+  }
+  JoinAdjacent(mapped);
+  return mapped;
+}
+
+void JoinAdjacent(std::vector<Fragment>& fragments) {
+  std::vector<Fragment> joined;
+  for (const Fragment& f : fragments) {
+    if (f.length == 0) continue;
+    if (!joined.empty()) {
+      Fragment& last = joined.back();
+      const bool continuesFile = last.fileOffset + last.length == f.fileOffset;
+      const bool continuesImage =
+          last.sparse ? f.sparse : (!f.sparse && last.imageOffset + last.length == f.imageOffset);
+      if (continuesFile && continuesImage) {
+        last.length += f.length;
+        continue;
+      }
+    }
+    joined.push_back(f);
+  }
+  fragments = std::move(joined);
+}
+
+}  // namespace quillmoor::sources

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "scan_sink.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quillmoor::sources {
+
+// How the bytes of an image being walked lie in the scanned file: as they
+// are (the scanned file itself), from an offset on (an HDF's data area), or
+// in the fragments of a file that holds the image (a card image stored in a
+// file system).
+class FragmentMap {
+ public:
+  // The scanned file itself.
+  FragmentMap() = default;
+  // An image whose bytes are the file's fragments, in file order.
+  explicit FragmentMap(std::vector<Fragment> pieces)
+      : pieces_(std::move(pieces)), identity_(false) {}
+  // An image that starts `offset` bytes into this one and runs `length` bytes.
+  FragmentMap Window(std::uint64_t offset, std::uint64_t length) const;
+
+  // `inner`, fragments whose imageOffset counts in this image, as fragments
+  // of the scanned file. Bytes this image does not hold come out sparse.
+  std::vector<Fragment> Map(const std::vector<Fragment>& inner) const;
+
+ private:
+  std::vector<Fragment> pieces_;
+  bool identity_ = true;
+};
+
+// Joins neighbours that continue each other in both the file and the image.
+void JoinAdjacent(std::vector<Fragment>& fragments);
+
+}  // namespace quillmoor::sources

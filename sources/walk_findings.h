@@ -1,0 +1,48 @@
+#pragma once
+
+#include "scan_sink.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillmoor::sources {
+
+// A file whose content starts as a TR-DOS disk, as a file-system walk finds it.
+struct DiskFile {
+  // Where it is stored; its fragments are offsets in the scanned file.
+  FileOrigin origin;
+  // Its bytes, for a file whose fragments cannot be read as they lie
+  // (stored inside its file record, or compressed); empty otherwise.
+  std::vector<std::uint8_t> bytes;
+  bool namedAsDisk = false;
+};
+
+// What a walk tells as it goes.
+class WalkReceiver {
+ public:
+  virtual ~WalkReceiver() = default;
+  virtual void Disk(DiskFile disk) = 0;
+  // The offset, in the scanned file, of the first byte of a file whose first
+  // fragment ends before a disk's catalogue would: a disk pattern found there
+  // by the byte-stream scan would be followed by other files' bytes.
+  virtual void FragmentedStart(std::uint64_t offset) = 0;
+  // A volume whose walk could not go on, in a sentence for the person running
+  // the scan.
+  virtual void Message(const std::string& text) = 0;
+  // Now and then while the walk goes on: it is not stuck.
+  virtual void Alive() {}
+};
+
+// Everything a walk told, collected.
+struct WalkFindings : WalkReceiver {
+  void Disk(DiskFile disk) override { disks.push_back(std::move(disk)); }
+  void FragmentedStart(std::uint64_t offset) override { fragmentedStarts.push_back(offset); }
+  void Message(const std::string& text) override { messages.push_back(text); }
+
+  std::vector<DiskFile> disks;
+  std::vector<std::uint64_t> fragmentedStarts;
+  std::vector<std::string> messages;
+};
+
+}  // namespace quillmoor::sources

@@ -1,0 +1,258 @@
+#include "walk_in_child.h"
+
+#include "file_system_walk.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quillmoor::sources {
+namespace {
+
+// Each record: a kind byte, a 32-bit length, then its fields.
+enum Kind : std::uint8_t {
+  KindDisk = 'D',
+  KindStart = 'S',
+  KindMessage = 'M',
+  KindAlive = 'A',
+  KindOpened = 'O'
+};
+
+class Encoder {
+ public:
+  void Number(std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<char>(value >> (8 * i)));
+  }
+  void Text(const std::string& text) {
+    Number(text.size());
+    bytes_ += text;
+  }
+  std::string Record(Kind kind) const {
+    std::string record(1, static_cast<char>(kind));
+    const auto length = static_cast<std::uint32_t>(bytes_.size());
+    for (int i = 0; i < 4; ++i) record.push_back(static_cast<char>(length >> (8 * i)));
+    return record + bytes_;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+class Decoder {
+ public:
+  explicit Decoder(std::string_view bytes) : bytes_(bytes) {}
+  bool ok() const { return ok_; }
+  std::uint64_t Number() {
+    if (bytes_.size() < 8) return Fail();
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+      value |= std::uint64_t{static_cast<std::uint8_t>(bytes_[i])} << (8 * i);
+    bytes_.remove_prefix(8);
+    return value;
+  }
+  std::string Text() {
+    const std::uint64_t size = Number();
+    if (!ok_ || size > bytes_.size()) return Fail(), std::string();
+    std::string text(bytes_.substr(0, size));
+    bytes_.remove_prefix(size);
+    return text;
+  }
+
+ private:
+  std::uint64_t Fail() {
+    ok_ = false;
+    bytes_ = {};
+    return 0;
+  }
+  std::string_view bytes_;
+  bool ok_ = true;
+};
+
+bool WriteAll(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// The child's side: every finding goes down the pipe at once.
+class PipeReceiver : public WalkReceiver {
+ public:
+  explicit PipeReceiver(int fd) : fd_(fd) {}
+  void Disk(DiskFile disk) override {
+    Encoder e;
+    e.Text(disk.origin.volume);
+    e.Text(disk.origin.path);
+    e.Number(disk.origin.deleted);
+    e.Number(disk.origin.reassembled);
+    e.Number(disk.origin.storedLength);
+    e.Number(disk.namedAsDisk);
+    e.Number(disk.origin.fragments.size());
+    for (const Fragment& f : disk.origin.fragments) {
+      e.Number(f.fileOffset);
+      e.Number(f.imageOffset);
+      e.Number(f.length);
+      e.Number(f.sparse);
+    }
+    e.Text(std::string(disk.bytes.begin(), disk.bytes.end()));
+    Send(e.Record(KindDisk));
+  }
+  void FragmentedStart(std::uint64_t offset) override {
+    Encoder e;
+    e.Number(offset);
+    Send(e.Record(KindStart));
+  }
+  void Message(const std::string& text) override {
+    Encoder e;
+    e.Text(text);
+    Send(e.Record(KindMessage));
+  }
+  void Alive() override { Send(Encoder().Record(KindAlive)); }
+  void Send(const std::string& record) {
+    if (!WriteAll(fd_, record)) ::_exit(1);  // the parent has gone
+  }
+
+ private:
+  int fd_;
+};
+
+// The parent's side: records as they arrive, possibly cut anywhere.
+class RecordReader {
+ public:
+  explicit RecordReader(WalkFindings& findings) : findings_(findings) {}
+  void Add(const char* bytes, std::size_t size) {
+    pending_.append(bytes, size);
+    while (pending_.size() >= 5) {
+      std::uint32_t length = 0;
+      for (int i = 0; i < 4; ++i)
+        length |= std::uint32_t{static_cast<std::uint8_t>(pending_[1 + i])} << (8 * i);
+      if (pending_.size() < 5 + std::size_t{length}) return;
+      Take(static_cast<Kind>(pending_[0]), std::string_view(pending_).substr(5, length));
+      pending_.erase(0, 5 + std::size_t{length});
+    }
+  }
+  bool opened = false;
+
+ private:
+  void Take(Kind kind, std::string_view payload) {
+    Decoder d(payload);
+    switch (kind) {
+      case KindDisk: {
+        DiskFile disk;
+        disk.origin.volume = d.Text();
+        disk.origin.path = d.Text();
+        disk.origin.deleted = d.Number() != 0;
+        disk.origin.reassembled = d.Number() != 0;
+        disk.origin.storedLength = d.Number();
+        disk.namedAsDisk = d.Number() != 0;
+        const std::uint64_t count = d.Number();
+        for (std::uint64_t i = 0; i < count && d.ok(); ++i) {
+          Fragment f;
+          f.fileOffset = d.Number();
+          f.imageOffset = d.Number();
+          f.length = d.Number();
+          f.sparse = d.Number() != 0;
+          disk.origin.fragments.push_back(f);
+        }
+        const std::string bytes = d.Text();
+        disk.bytes.assign(bytes.begin(), bytes.end());
+        if (d.ok()) findings_.Disk(std::move(disk));
+        break;
+      }
+      case KindStart: {
+        const std::uint64_t offset = d.Number();
+        if (d.ok()) findings_.FragmentedStart(offset);
+        break;
+      }
+      case KindMessage: {
+        std::string text = d.Text();
+        if (d.ok()) findings_.Message(text);
+        break;
+      }
+      case KindOpened:
+        opened = true;
+        break;
+      case KindAlive:
+        break;
+    }
+  }
+  WalkFindings& findings_;
+  std::string pending_;
+};
+
+// How the child ended, as a reason for a message; nothing when it finished.
+std::optional<std::string> HowItEnded(int status, bool stuck) {
+  if (stuck) return "it stopped making progress";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    // Stopped by the person running the scan, who knows.
+    if (signal == SIGINT || signal == SIGTERM) return std::nullopt;
+    return std::string("it failed (") + strsignal(signal) + ")";
+  }
+  return "it failed";
+}
+
+}  // namespace
+
+bool WalkInChild(const std::string& path, WalkFindings& findings) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    // No child to be had: walk here.
+    return WalkImageFile(path, findings);
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return WalkImageFile(path, findings);
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    // A stop asked for with Ctrl-C or SIGTERM ends the walk at once; the
+    // parent goes on to its own stop.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    PipeReceiver pipe(fds[1]);
+    if (WalkImageFile(path, pipe)) pipe.Send(Encoder().Record(KindOpened));
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  RecordReader reader(findings);
+  bool stuck = false;
+  char chunk[65536];
+  for (;;) {
+    pollfd wait{fds[0], POLLIN, 0};
+    const int ready = ::poll(&wait, 1, WalkSilenceSeconds * 1000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      stuck = true;
+      ::kill(child, SIGKILL);
+      break;
+    }
+    const ssize_t got = ::read(fds[0], chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    reader.Add(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (const std::optional<std::string> reason = HowItEnded(status, stuck)) {
+    findings.Message("The walk of the file systems in " + path + " ended early: " + *reason +
+                     "; the disks it found so far are kept");
+  }
+  return reader.opened || !findings.disks.empty();
+}
+
+}  // namespace quillmoor::sources

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "walk_findings.h"
+
+#include <string>
+
+namespace quillmoor::sources {
+
+// How long a walk may go without a sign of life before it counts as stuck.
+inline constexpr int WalkSilenceSeconds = 300;
+
+// Walks the file systems of the file at `path` (WalkImageFile) in a child
+// process that hands each finding back as it is made, so that a file system
+// hostile enough to crash the walk or make it hang costs only the walk: what
+// it found before that is kept, and a message says the walk ended early.
+// False when the library cannot open the file at all.
+bool WalkInChild(const std::string& path, WalkFindings& findings);
+
+}  // namespace quillmoor::sources
