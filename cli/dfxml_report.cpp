@@ -154,21 +154,44 @@ std::optional<std::string> DfxmlReport::Document() const {
     const Source& source = sources_.at(entry.source);
     const std::uint64_t size = image.geometry.ImageSize();
     w.Start("fileobject");
-    w.Element("filename", image.written ? image.outputPath : "");
-    w.Element("filesize", std::to_string(size));
-    w.Start("byte_runs");
-    // An image of another layout lies in every other byte, or in swapped
-    // pairs: its run is the stretch of the file it was taken from (from the
-    // image byte file_offset on), and its layout says how.
-    const std::uint64_t spread = FileBytesPerStreamByte(image.layout);
-    if (const auto run = ImageByteRun(image.fileOffset, spread * size, source.length)) {
-      w.Start("byte_run");
-      w.Attribute("file_offset", std::to_string(run->imageOffset / spread));
-      w.Attribute("img_offset", std::to_string(run->fileOffset));
-      w.Attribute("len", std::to_string(run->length));
+    if (image.origin) {
+      // A disk stored as a file is described as file-system walkers describe
+      // files: its name, its length and allocation as stored, and where each
+      // fragment lies. The digest is of the image as written.
+      const FileOrigin& origin = *image.origin;
+      w.Element("filename", origin.path);
+      w.Element("filesize", std::to_string(origin.storedLength));
+      w.Element("alloc", origin.deleted ? "0" : "1");
+      w.Start("byte_runs");
+      for (const Fragment& fragment : origin.fragments) {
+        w.Start("byte_run");
+        w.Attribute("file_offset", std::to_string(fragment.fileOffset));
+        if (fragment.sparse) {
+          w.Attribute("fill", "0");
+        } else {
+          w.Attribute("img_offset", std::to_string(fragment.imageOffset));
+        }
+        w.Attribute("len", std::to_string(fragment.length));
+        w.End();
+      }
+      w.End();
+    } else {
+      w.Element("filename", image.written ? image.outputPath : "");
+      w.Element("filesize", std::to_string(size));
+      w.Start("byte_runs");
+      // An image of another layout lies in every other byte, or in swapped
+      // pairs: its run is the stretch of the file it was taken from (from the
+      // image byte file_offset on), and its layout says how.
+      const std::uint64_t spread = FileBytesPerStreamByte(image.layout);
+      if (const auto run = ImageByteRun(image.fileOffset, spread * size, source.length)) {
+        w.Start("byte_run");
+        w.Attribute("file_offset", std::to_string(run->imageOffset / spread));
+        w.Attribute("img_offset", std::to_string(run->fileOffset));
+        w.Attribute("len", std::to_string(run->length));
+        w.End();
+      }
       w.End();
     }
-    w.End();
     w.Start("hashdigest");
     w.Attribute("type", "sha256");
     w.Check(xmlTextWriterWriteString(handle.get(), X(image.sha256.c_str())));
@@ -178,6 +201,11 @@ std::optional<std::string> DfxmlReport::Document() const {
     w.ElementNs(OwnPrefix, "label", image.label);
     if (image.layout != Layout::Plain) {
       w.ElementNs(OwnPrefix, "layout", std::string(LayoutName(image.layout)));
+    }
+    if (image.origin) {
+      w.ElementNs(OwnPrefix, "output", image.written ? image.outputPath : "");
+      w.ElementNs(OwnPrefix, "volume", image.origin->volume);
+      if (image.origin->reassembled) w.ElementNs(OwnPrefix, "reassembled", "1");
     }
     if (!image.notWritten.empty()) w.ElementNs(OwnPrefix, "not_written", image.notWritten);
     w.End();

@@ -8,6 +8,23 @@
 #include <cstring>
 
 namespace quillmoor::cli {
+namespace {
+
+// How many bytes from its first one an image's bytes lie in, one after
+// another, in the scanned file: its size in its layout's bytes (twice that in
+// the file for a half-rate one), or a file's first fragment.
+std::int64_t SpanInFile(const FoundImage& image) {
+  if (image.origin) {
+    const std::vector<Fragment>& fragments = image.origin->fragments;
+    return fragments.empty() || fragments.front().sparse
+               ? 0
+               : static_cast<std::int64_t>(fragments.front().length);
+  }
+  return static_cast<std::int64_t>(FileBytesPerStreamByte(image.layout) *
+                                   image.geometry.ImageSize());
+}
+
+}  // namespace
 
 ReportSink::ReportSink(std::FILE* report, std::FILE* errors, ProgressBar& progress,
                        ReportFormat format, bool dryRun, bool fileHeadings)
@@ -91,8 +108,7 @@ void ReportSink::ImageFound(const FoundImage& image) {
   // bytes: twice that in the file for a half-rate one.
   ImageContext context{path_, {}, {}};
   context.inside = enclosing_[static_cast<std::size_t>(image.layout)].Add(
-      image.number, image.fileOffset,
-      static_cast<std::int64_t>(FileBytesPerStreamByte(image.layout) * image.geometry.ImageSize()));
+      image.number, image.fileOffset, SpanInFile(image));
   if (!image.sha256.empty()) context.sameAs = repeats_.First(image.sha256);
   // A dry run counts what a writing run would write.
   const bool kept = image.written || (dryRun_ && image.notWritten.empty());
