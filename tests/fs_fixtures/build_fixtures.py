@@ -249,11 +249,6 @@ class Fat32:
                 f.seek(sector * SECTOR + 488)
                 f.write(struct.pack("<II", 0xFFFFFFFF, 0xFFFFFFFF))
 
-    def free_clusters(self):
-        with open(self.image, "rb") as f:
-            f.seek(self.fsinfo * SECTOR + 488)
-            return struct.unpack("<I", f.read(4))[0]
-
     def fat(self):
         with open(self.image, "rb") as f:
             f.seek(self.reserved * SECTOR)
@@ -327,7 +322,7 @@ def make_card(corpus, work):
 
 def make_fat(corpus, work, name, fat_bits, size, cluster_sectors, disks):
     """A small FAT12 or FAT16 file system with the given disks."""
-    need("mkfs.vfat", "mmd", "mcopy")
+    need("mkfs.vfat", "mmd", "mcopy", "mshowfat")
     image = os.path.join(work, name)
     with open(image, "wb") as f:
         f.truncate(size)
