@@ -1,0 +1,486 @@
+// The built quillmoor-scan on real file systems and containers holding
+// TR-DOS disks as files: a FAT32 card with whole, cut-short, fragmented and
+// deleted disks, the card inside an HDF container, DOS and GPT partition
+// tables, E01, VMDK, VHD and split raw images, and disks on ext4 and NTFS.
+// tests/fs_fixtures/build_fixtures.py makes each fixture with the system's
+// own tools from the shared corpus, with a manifest of what it must give back.
+#include "image_digest.h"
+#include "run_program.h"
+#include "test_support.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <numeric>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quillmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramResult;
+using testing::ReadFileBytes;
+using testing::RunProgram;
+using testing::TempDir;
+
+// --- A JSON-lines reader: just what the report's lines need ---------------
+
+struct Json {
+  enum class Kind { Null, Bool, Number, String, Array, Object };
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::int64_t number = 0;
+  std::string text;
+  std::vector<Json> items;
+  std::vector<std::pair<std::string, Json>> members;
+
+  bool IsNull() const { return kind == Kind::Null; }
+  // The member `key` of an object; a null value when there is none.
+  const Json& operator[](const std::string& key) const {
+    static const Json none;
+    for (const auto& [name, value] : members) {
+      if (name == key) return value;
+    }
+    return none;
+  }
+  bool Has(const std::string& key) const {
+    return std::any_of(members.begin(), members.end(),
+                       [&](const auto& member) { return member.first == key; });
+  }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string& text) : text_(text) {}
+
+  Json ReadDocument() {
+    Json value = ReadValue();
+    SkipSpace();
+    if (at_ != text_.size()) Fail("text after the value");
+    return value;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw std::runtime_error("JSON: " + what + " at " + std::to_string(at_) + " of " + text_);
+  }
+  void SkipSpace() {
+    while (at_ < text_.size() &&
+           std::string_view(" \t\r\n").find(text_[at_]) != std::string::npos) {
+      ++at_;
+    }
+  }
+  char Peek() {
+    SkipSpace();
+    if (at_ >= text_.size()) Fail("unexpected end");
+    return text_[at_];
+  }
+  void Expect(char c) {
+    if (Peek() != c) Fail(std::string("expected '") + c + "'");
+    ++at_;
+  }
+  bool Literal(std::string_view word) {
+    if (text_.compare(at_, word.size(), word) != 0) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  Json ReadValue() {
+    Json value;
+    const char c = Peek();
+    if (c == '{') {
+      value.kind = Json::Kind::Object;
+      ++at_;
+      if (Peek() == '}') return ++at_, value;
+      for (;;) {
+        std::string key = ReadString();
+        Expect(':');
+        value.members.emplace_back(std::move(key), ReadValue());
+        if (Peek() != ',') break;
+        ++at_;
+      }
+      Expect('}');
+    } else if (c == '[') {
+      value.kind = Json::Kind::Array;
+      ++at_;
+      if (Peek() == ']') return ++at_, value;
+      for (;;) {
+        value.items.push_back(ReadValue());
+        if (Peek() != ',') break;
+        ++at_;
+      }
+      Expect(']');
+    } else if (c == '"') {
+      value.kind = Json::Kind::String;
+      value.text = ReadString();
+    } else if (Literal("null")) {
+    } else if (Literal("true")) {
+      value.kind = Json::Kind::Bool;
+      value.boolean = true;
+    } else if (Literal("false")) {
+      value.kind = Json::Kind::Bool;
+    } else {
+      // The report's numbers are integers.
+      value.kind = Json::Kind::Number;
+      const char* end = text_.data() + text_.size();
+      const auto [next, error] = std::from_chars(text_.data() + at_, end, value.number);
+      if (error != std::errc()) Fail("not a value");
+      at_ = static_cast<std::size_t>(next - text_.data());
+    }
+    return value;
+  }
+
+  // A string's characters as UTF-8; \udcXX (a path byte that is not UTF-8)
+  // as the byte XX itself.
+  std::string ReadString() {
+    Expect('"');
+    std::string out;
+    while (at_ < text_.size() && text_[at_] != '"') {
+      char c = text_[at_++];
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (at_ >= text_.size()) Fail("unfinished escape");
+      c = text_[at_++];
+      const std::string_view plain = "\"\\/bfnrt";
+      const std::string_view meant = "\"\\/\b\f\n\r\t";
+      if (const auto i = plain.find(c); i != std::string_view::npos) {
+        out += meant[i];
+      } else if (c == 'u' && at_ + 4 <= text_.size()) {
+        const unsigned code = std::stoul(text_.substr(at_, 4), nullptr, 16);
+        at_ += 4;
+        AppendCode(out, code);
+      } else {
+        Fail("bad escape");
+      }
+    }
+    Expect('"');
+    return out;
+  }
+
+  static void AppendCode(std::string& out, unsigned code) {
+    if (code >= 0xDC80 && code <= 0xDCFF) {
+      out += static_cast<char>(code - 0xDC00);
+    } else if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | code >> 6);
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | code >> 12);
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
+std::vector<Json> ReadJsonLines(const std::string& output) {
+  std::vector<Json> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(JsonReader(line).ReadDocument());
+  }
+  return lines;
+}
+
+// --- The fixtures' manifests -------------------------------------------------
+
+// One disk a fixture must give back; the builder's manifest says what each
+// column means.
+struct ManifestDisk {
+  std::string fixture;
+  std::string path;
+  std::string state;
+  std::string shape;
+  std::string layout;
+  bool reassembled = false;
+  std::int64_t stored = 0;
+  std::string sha256;
+  std::string originalSha256;
+};
+
+struct Manifest {
+  std::string skipped;  // why the builder could not make this kind
+  std::vector<ManifestDisk> disks;
+};
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+  return fields;
+}
+
+Manifest ReadManifest(const fs::path& file) {
+  Manifest manifest;
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("no manifest at " + file.string());
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> f = SplitTabs(line);
+    if (f.size() == 2 && f[0] == "skipped") {
+      manifest.skipped = f[1];
+    } else if (f.size() == 11) {
+      manifest.disks.push_back(
+          {f[0], f[1], f[2], f[3], f[4], f[6] == "yes", std::stoll(f[7]), f[8], f[9]});
+    } else {
+      throw std::runtime_error("a manifest line of " + std::to_string(f.size()) + " fields");
+    }
+  }
+  return manifest;
+}
+
+#ifndef QUILLMOOR_FS_FIXTURE_BUILDER
+#error "QUILLMOOR_FS_FIXTURE_BUILDER names tests/fs_fixtures/build_fixtures.py"
+#endif
+
+// Builds `kind` into `out`; an empty manifest with `skipped` set when the
+// corpus or a tool it needs is not there.
+Manifest BuildFixture(const std::string& kind, const fs::path& out) {
+  const fs::path corpus = testing::CorpusDir();
+  if (corpus.empty()) return {"the shared TRD corpus is not present", {}};
+  const ProgramResult built =
+      RunProgram(QUILLMOOR_FS_FIXTURE_BUILDER,
+                 {"--corpus", corpus.string(), "--out", out.string(), kind}, out);
+  if (built.status == 77) return {"fixture builder: " + built.errors, {}};
+  if (built.status != 0) {
+    throw std::runtime_error("building " + kind + " failed (" + std::to_string(built.status) +
+                             "): " + built.errors);
+  }
+  return ReadManifest(out / (kind + ".tsv"));
+}
+
+// --- What a run wrote ----------------------------------------------------------
+
+// The SHA-256 of every .trd file under `folder`, by its path.
+std::map<fs::path, std::string> WrittenDigests(const fs::path& folder) {
+  std::map<fs::path, std::string> digests;
+  if (!fs::exists(folder)) return digests;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".trd") {
+      digests[entry.path().lexically_normal()] = Sha256Hex(ReadFileBytes(entry.path()));
+    }
+  }
+  return digests;
+}
+
+// The report's image objects (its per-FILE summary has no "number").
+std::vector<Json> ImageObjects(const std::string& output) {
+  std::vector<Json> images;
+  for (Json& line : ReadJsonLines(output)) {
+    if (line.Has("number")) images.push_back(std::move(line));
+  }
+  return images;
+}
+
+// How many manifest disks of `fixture` came back byte for byte.
+std::size_t CountRecovered(const std::vector<ManifestDisk>& disks,
+                           const std::map<fs::path, std::string>& written) {
+  std::set<std::string> digests;
+  for (const auto& [path, digest] : written) digests.insert(digest);
+  return std::count_if(disks.begin(), disks.end(),
+                       [&](const ManifestDisk& d) { return digests.contains(d.sha256); });
+}
+
+// The paths of the files the report names, for failure messages.
+std::string SourcePaths(const std::vector<Json>& images) {
+  std::string paths;
+  for (const Json& image : images) {
+    if (!image["source"].IsNull()) paths += "\n  " + image["source"]["path"].text;
+  }
+  return paths.empty() ? " none" : paths;
+}
+
+// Checks that one manifest disk has exactly one image object, naming its
+// file, and that the file written holds the disk's exact bytes.
+void CheckDisk(const ManifestDisk& disk, const std::vector<Json>& images,
+               const std::map<fs::path, std::string>& written, const fs::path& workDir,
+               bool runsInFixture) {
+  std::vector<const Json*> matches;
+  for (const Json& image : images) {
+    if (!image["source"].IsNull() && image["source"]["path"].text == disk.path) {
+      matches.push_back(&image);
+    }
+  }
+  ASSERT_EQ(matches.size(), 1u) << "files named in the report:" << SourcePaths(images);
+  const Json& image = *matches.front();
+  const Json& source = image["source"];
+  EXPECT_EQ(source["state"].text, disk.state);
+  EXPECT_EQ(source["reassembled"].boolean, disk.reassembled);
+  EXPECT_EQ(source["stored"].number, disk.stored);
+  EXPECT_FALSE(source["volume"].text.empty());
+  EXPECT_EQ(image["sha256"].text, disk.sha256);
+
+  // The runs the bytes were read from cover the stored length; more than one
+  // where the file is fragmented.
+  const std::vector<Json>& fragments = source["fragments"].items;
+  EXPECT_FALSE(fragments.empty());
+  if (runsInFixture) {
+    const std::int64_t covered = std::accumulate(
+        fragments.begin(), fragments.end(), std::int64_t{0},
+        [](std::int64_t sum, const Json& run) { return sum + run.items.at(2).number; });
+    EXPECT_EQ(covered, disk.stored);
+    if (disk.layout == "fragmented") {
+      EXPECT_GT(fragments.size(), 1u);
+    } else if (disk.layout == "contiguous") {
+      EXPECT_EQ(fragments.size(), 1u);
+    }
+  }
+
+  ASSERT_FALSE(image["output"].IsNull()) << "not written";
+  const fs::path file = (workDir / image["output"].text).lexically_normal();
+  ASSERT_TRUE(written.contains(file)) << file;
+  EXPECT_EQ(written.at(file), disk.sha256);
+}
+
+// --- The table ---------------------------------------------------------------
+
+struct FixtureCase {
+  const char* kind;
+  // Whether the byte-stream scan alone must recover fewer disks: true where
+  // fragmented disks sit in a FAT file system, whose byte-stream finds hold
+  // other files' clusters.
+  bool rawMissesSome;
+  // Whether each image's "fragments" describe the fixture's own bytes: not
+  // where the disks' file system is itself a file of another (a sparse one
+  // on ext4), whose runs may be given in either image.
+  bool runsInFixture;
+  // Written images that are neither a manifest disk nor a disk's full
+  // original bytes but may rightly be there (byte-stream finds outside every
+  // file), by SHA-256. Every fixture's file systems hold only the manifest's
+  // disks, so none is expected.
+  std::vector<std::string> allowedExtras;
+};
+
+void PrintTo(const FixtureCase& c, std::ostream* out) {
+  *out << c.kind;
+}
+
+class FileSystemFixture : public ::testing::TestWithParam<FixtureCase> {};
+
+// Runs the program on every fixture of the kind and checks each manifest
+// disk's image object and written bytes, then what --raw gives back.
+TEST_P(FileSystemFixture, GivesBackEveryDiskByteForByteAndNamesItsSource) {
+  const FixtureCase& c = GetParam();
+  const TempDir dir;
+  const Manifest manifest = BuildFixture(c.kind, dir.path());
+  if (!manifest.skipped.empty()) GTEST_SKIP() << manifest.skipped;
+  ASSERT_FALSE(manifest.disks.empty());
+
+  std::vector<std::string> fixtures;
+  for (const ManifestDisk& d : manifest.disks) {
+    if (std::find(fixtures.begin(), fixtures.end(), d.fixture) == fixtures.end()) {
+      fixtures.push_back(d.fixture);
+    }
+  }
+  std::set<std::string> acceptable(c.allowedExtras.begin(), c.allowedExtras.end());
+  for (const ManifestDisk& d : manifest.disks) {
+    acceptable.insert(d.sha256);
+    acceptable.insert(d.originalSha256);
+  }
+
+  for (const std::string& fixture : fixtures) {
+    SCOPED_TRACE(fixture);
+    std::vector<ManifestDisk> disks;
+    std::copy_if(manifest.disks.begin(), manifest.disks.end(), std::back_inserter(disks),
+                 [&](const ManifestDisk& d) { return d.fixture == fixture; });
+
+    const fs::path out = dir / (fixture + "_found");
+    const ProgramResult run =
+        RunProgram(QUILLMOOR_SCAN_PROGRAM, {"--json", "-o", out.string(), fixture}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::vector<Json> images = ImageObjects(run.output);
+    const std::map<fs::path, std::string> written = WrittenDigests(out);
+
+    for (const ManifestDisk& disk : disks) {
+      SCOPED_TRACE(disk.path);
+      CheckDisk(disk, images, written, dir.path(), c.runsInFixture);
+    }
+
+    // No corrupt copy: whatever was written is some disk's right bytes.
+    for (const auto& [path, digest] : written) {
+      EXPECT_TRUE(acceptable.contains(digest)) << path << " holds bytes of no disk: " << digest;
+    }
+
+    // The byte-stream scan alone, for comparison.
+    const fs::path rawOut = dir / (fixture + "_raw");
+    const ProgramResult raw = RunProgram(
+        QUILLMOOR_SCAN_PROGRAM, {"--raw", "--json", "-o", rawOut.string(), fixture}, dir.path());
+    ASSERT_EQ(raw.status, 0) << raw.errors;
+    for (const Json& image : ImageObjects(raw.output)) {
+      EXPECT_TRUE(image["source"].IsNull())
+          << "--raw named a file: " << image["source"]["path"].text;
+    }
+    const std::size_t rawRecovered = CountRecovered(disks, WrittenDigests(rawOut));
+    std::cout << fixture << ": --raw gave back " << rawRecovered << " of " << disks.size()
+              << " disks byte for byte\n";
+    if (c.rawMissesSome) {
+      EXPECT_LT(rawRecovered, disks.size());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FileSystemFixture,
+    ::testing::Values(FixtureCase{"card", true, true, {}}, FixtureCase{"hdf", true, true, {}},
+                      FixtureCase{"partitioned", true, true, {}},
+                      FixtureCase{"e01", true, true, {}}, FixtureCase{"vmdk", true, true, {}},
+                      FixtureCase{"vhd", true, true, {}}, FixtureCase{"split", true, true, {}},
+                      FixtureCase{"ext4", true, false, {}}, FixtureCase{"ntfs", false, true, {}}),
+    [](const ::testing::TestParamInfo<FixtureCase>& fixture) {
+      return std::string(fixture.param.kind);
+    });
+
+// The text line says where a disk came from. The volume's wording may still
+// change, so only the file's part is checked.
+TEST(FileSystemReport, TextLineNamesTheFileItsStateAndTheBytesStored) {
+  const TempDir dir;
+  const Manifest manifest = BuildFixture("card", dir.path());
+  if (!manifest.skipped.empty()) GTEST_SKIP() << manifest.skipped;
+
+  const ProgramResult run =
+      RunProgram(QUILLMOOR_SCAN_PROGRAM, {"-o", "found", "card.img"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  struct Expected {
+    std::string file;     // from "file" to "in"
+    std::string note;     // what the line must hold after it
+    std::string notHeld;  // what it must not
+  };
+  const std::vector<Expected> expected = {
+      {"file ZXCARD/GAMES/EYEACHE.TRD in ", "", "deleted"},
+      // A deleted fragmented disk, cut short by its collection.
+      {"file ZXCARD/DEMOS/Enlight 97 Demo.trd in ",
+       "(deleted, reassembled, cut short: 589,824 bytes stored)", ""},
+      {"file ZXCARD/GAMES/Touhou Zero.trd in ", "(deleted)", ""},
+      {"file ZXCARD/MUSIC/TS_MY.TRD in ", "(cut short: 250,880 bytes stored)", "deleted"},
+  };
+  for (const Expected& e : expected) {
+    const auto at = run.output.find(e.file);
+    ASSERT_NE(at, std::string::npos) << e.file << "\n" << run.output;
+    const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+    EXPECT_NE(line.find(e.note), std::string::npos) << line;
+    if (!e.notHeld.empty()) {
+      EXPECT_EQ(line.find(e.notHeld), std::string::npos) << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillmoor
