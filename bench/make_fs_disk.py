@@ -12,8 +12,10 @@ entries each, some cut short after their last used sector. Files and disks fill
 some 80-90 % of the file system.
 
 Some disks are fragmented. The tree is built in a temporary folder and copied
-with one `mcopy -s`, together with a few scratch files among the ordinary ones;
-the scratch files are then deleted, and the remaining disks copied with the
+with one `mcopy -s`, together with scratch files, each written right after an
+ordinary file in its folder so that it lies between ordinary files whatever
+order the host file system lists the folder in; the scratch files are then
+deleted, and the remaining disks copied with the
 file system's next-free-cluster hint cleared, so that mtools fills the holes
 first and those disks lie in several runs of clusters.
 
@@ -304,7 +306,11 @@ def main():
     scratch_sizes = []
     while sum(scratch_sizes) < scratch_budget:
         scratch_sizes.append(geometry.rounded(layout.randrange(16 * 1024, 160 * 1024)))
-    scratch_homes = layout.sample(folders, min(3, len(folders)))
+    # Each written right after an ordinary file, in its folder: whichever order
+    # the host file system lists a folder in, most lie between ordinary files.
+    scratch_after = dict(zip(layout.sample(range(len(sizes)), min(len(sizes),
+                                                                  len(scratch_sizes))),
+                             scratch_sizes))
 
     contents = stream("contents")
     times = stream("times")
@@ -314,6 +320,7 @@ def main():
         later = os.path.join(temp, "later")
         for folder in folders:
             os.makedirs(os.path.join(first, folder))
+        scratch = []
         for number, size in enumerate(sizes):
             folder = layout.choice(folders)
             if number < large:
@@ -325,9 +332,11 @@ def main():
                 name = f"{folder}/{kind}-{number:05d}.{extension}"
                 chunks = (ordinary_bytes(contents, kind, extension, size, text),)
             write_file(first, name, chunks, FIRST_TIME + times.randrange(TIME_SPAN))
-        scratch = []
-        for number, size in enumerate(scratch_sizes):
-            scratch.append(f"{layout.choice(scratch_homes)}/scratch-{number:04d}.tmp")
+            if number in scratch_after:
+                scratch.append(f"{folder}/scratch-{number:05d}.tmp")
+                write_file(first, scratch[-1], (bytes(scratch_after[number]),), FIRST_TIME)
+        for size in scratch_sizes[len(scratch_after):]:  # fewer ordinary files than holes
+            scratch.append(f"{layout.choice(folders)}/scratch-{len(scratch):05d}-late.tmp")
             write_file(first, scratch[-1], (bytes(size),), FIRST_TIME)
         for path, image, late in disks:
             write_file(later if late else first, path, (image,),
