@@ -1,20 +1,36 @@
 #!/usr/bin/env python3
-"""Times quillmoor-scan against cat over the same synthetic hard-disk image.
+"""Times quillmoor-scan against cat over the same hard-disk image.
 
-    compare_with_cat.py --scan BUILD/cli/quillmoor-scan [--size-mib 1024]
+    compare_with_cat.py --scan BUILD/cli/quillmoor-scan [--image-kind raw|fs]
+                        [--size-mib 1024] [--files 20000] [--disks 100]
                         [--rounds 7] [--image PATH] [--check]
                         [--scan-arg ARG ...] [--dry-run-target X]
 
-Makes the image with make_test_disk.py unless it is there already, reads it
-once so that it sits in the page cache, then in each round times, one after
-the other, `cat IMAGE > /dev/null`, `quillmoor-scan --dry-run IMAGE` and
-`quillmoor-scan --output-dir TMP IMAGE` (the same scan, writing the images).
-Prints each command's median wall-clock and CPU time (user + system), their
-ratios to cat's, and the peak resident memory. Each --scan-arg is passed to
-both scans (--scan-arg=--layout --scan-arg=all measures the four layouts). The targets are on wall-clock
-time; on a machine busy with other work, the CPU ratios are the steadier. With --check the exit status is 1 when a
-target is missed: dry run at most 1.1 x cat, writing run at most 2.5 x cat,
-peak memory under 16 MiB.
+The image is one of two kinds. `raw` (the default) is a synthetic byte stream
+from make_test_disk.py: random bytes, zeros and text with a TRD image every
+32 MiB. `fs` is a FAT32 file system from make_fs_disk.py holding --files
+ordinary files and --disks TR-DOS disk images, some of them fragmented. The
+image is made unless it is there already, then read once so that it sits in
+the page cache.
+
+Each round runs `cat IMAGE > /dev/null`, `quillmoor-scan --dry-run IMAGE` and
+`quillmoor-scan --output-dir TMP IMAGE` (the same scan, writing the images)
+back to back, in an order that turns round from one round to the next, so that
+whatever else the machine does falls on cat and the scans alike. For each
+command it prints the median wall-clock and CPU time (user + system), the
+median of its per-round ratios to cat's wall-clock and CPU time with their
+range over the rounds, and the peak resident memory. The targets are checked
+against the median per-round wall-clock ratio; on a busy machine the range
+widens while the median holds.
+
+Each --scan-arg is passed to both scans (--scan-arg=--layout --scan-arg=all
+measures the four layouts; --scan-arg --raw works as well as --scan-arg=--raw).
+With --check the exit status is 1 when a target is missed:
+  raw: dry run at most 1.1 x cat, writing run at most 2.5 x cat,
+       peak memory under 16 MiB;
+  fs:  dry run at most 1.3 x cat, peak memory under 32 MiB (the writing run,
+       which flushes each of its disks to stable storage, is shown only).
+--dry-run-target replaces the dry run's target for either kind.
 """
 import argparse
 import os
@@ -24,12 +40,24 @@ import subprocess
 import sys
 import tempfile
 import time
+from dataclasses import dataclass
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIME = "/usr/bin/time"  # Debian package "time"
-DRY_RUN_TARGET = 1.1
-WRITING_TARGET = 2.5
-MEMORY_TARGET_KIB = 16 * 1024
+NAMES = ("cat", "dry run", "writing")
+
+
+@dataclass(frozen=True)
+class Targets:
+    dry_run: float
+    writing: float | None  # None: shown, not checked
+    memory_mib: int
+
+
+TARGETS = {
+    "raw": Targets(dry_run=1.1, writing=2.5, memory_mib=16),
+    "fs": Targets(dry_run=1.3, writing=None, memory_mib=32),
+}
 
 
 def timed(command, capture=False):
@@ -51,76 +79,137 @@ def timed(command, capture=False):
     return wall, usage.ru_utime + usage.ru_stime, rss, output
 
 
-def make_image(path, size_mib):
+def default_image(args):
+    folder = os.path.join(tempfile.gettempdir(), "quillmoor-bench")
+    if args.image_kind == "fs":
+        return os.path.join(folder, f"fs-{args.size_mib}M-{args.files}f-{args.disks}d.img")
+    return os.path.join(folder, f"disk-{args.size_mib}M.img")
+
+
+def make_image(path, args):
     if os.path.exists(path):
         return
-    os.makedirs(os.path.dirname(path), exist_ok=True)
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     partial = path + ".part"
-    print(f"making {path} ({size_mib} MiB) ...", flush=True)
-    subprocess.run([sys.executable, os.path.join(HERE, "make_test_disk.py"), partial,
-                    "--size-mib", str(size_mib)], check=True, stdout=subprocess.DEVNULL)
+    print(f"making {path} ({args.size_mib} MiB, {args.image_kind}) ...", flush=True)
+    if args.image_kind == "fs":
+        command = ["make_fs_disk.py", partial, "--size-mib", str(args.size_mib),
+                   "--files", str(args.files), "--disks", str(args.disks)]
+    else:
+        command = ["make_test_disk.py", partial, "--size-mib", str(args.size_mib)]
+    made = subprocess.run([sys.executable, os.path.join(HERE, command[0]), *command[1:]],
+                          check=True, stdout=subprocess.PIPE, text=True)
+    if args.image_kind == "fs":
+        print(made.stdout.strip())
     os.replace(partial, path)
 
 
-def main():
+def joined_scan_args(argv):
+    """Writes `--scan-arg X` as `--scan-arg=X`, so that X may begin with a dash
+    (argparse would take `--scan-arg --raw` for two options)."""
+    joined = []
+    rest = iter(argv)
+    for arg in rest:
+        if arg == "--":
+            joined += ["--", *rest]
+        elif arg == "--scan-arg":
+            value = next(rest, None)
+            joined.append("--scan-arg" if value is None else f"--scan-arg={value}")
+        else:
+            joined.append(arg)
+    return joined
+
+
+def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scan", required=True, help="the quillmoor-scan program")
+    parser.add_argument("--image-kind", choices=sorted(TARGETS), default="raw",
+                        help="raw: a synthetic byte stream (default); "
+                             "fs: a FAT32 file system full of files")
     parser.add_argument("--size-mib", type=int, default=1024)
+    parser.add_argument("--files", type=int, default=20000,
+                        help="ordinary files in an fs image (default 20000)")
+    parser.add_argument("--disks", type=int, default=100,
+                        help="TR-DOS disk images in an fs image (default 100)")
     parser.add_argument("--rounds", type=int, default=7)
-    parser.add_argument("--image", help="default: $TMPDIR/quillmoor-bench/disk-<size>M.img")
+    parser.add_argument("--image", help="default: $TMPDIR/quillmoor-bench/disk-<size>M.img, "
+                                        "or fs-<size>M-<files>f-<disks>d.img")
     parser.add_argument("--check", action="store_true", help="exit 1 when a target is missed")
     parser.add_argument("--scan-arg", action="append", default=[],
                         help="an argument for both scans, say --scan-arg=--layout --scan-arg=all")
-    parser.add_argument("--dry-run-target", type=float, default=DRY_RUN_TARGET,
-                        help=f"the dry run's target, times cat (default {DRY_RUN_TARGET})")
-    args = parser.parse_args()
+    parser.add_argument("--dry-run-target", type=float,
+                        help="the dry run's target, times cat (default "
+                             + ", ".join(f"{kind} {t.dry_run}" for kind, t in TARGETS.items())
+                             + ")")
+    return parser.parse_args(joined_scan_args(argv))
 
-    image = args.image or os.path.join(tempfile.gettempdir(), "quillmoor-bench",
-                                       f"disk-{args.size_mib}M.img")
-    make_image(image, args.size_mib)
+
+def ratio(numerator, denominator):
+    return numerator / denominator if denominator > 0 else float("nan")
+
+
+def main():
+    args = parse_args(sys.argv[1:])
+    targets = TARGETS[args.image_kind]
+    dry_run_target = args.dry_run_target if args.dry_run_target is not None \
+        else targets.dry_run
+
+    image = args.image or default_image(args)
+    make_image(image, args)
     size = os.path.getsize(image)
     timed(["cat", image])  # into the page cache
 
-    names = ("cat", "dry run", "writing")
-    wall = {name: [] for name in names}
-    cpu = {name: [] for name in names}
-    peak = {name: 0 for name in names}
+    wall = {name: [] for name in NAMES}
+    cpu = {name: [] for name in NAMES}
+    wall_ratios = {name: [] for name in NAMES}
+    cpu_ratios = {name: [] for name in NAMES}
+    peak = {name: 0 for name in NAMES}
     reports = set()
 
-    def record(name, result):
-        wall[name].append(result[0])
-        cpu[name].append(result[1])
-        peak[name] = max(peak[name], result[2])
-        return result[3]
-
-    for _ in range(args.rounds):
-        record("cat", timed(["cat", image]))
-        report = record("dry run",
-                        timed([args.scan, *args.scan_arg, "--dry-run", image], capture=True))
-        reports.add(report.decode().splitlines()[-1])
+    def run(name):
+        if name == "cat":
+            return timed(["cat", image])
+        if name == "dry run":
+            result = timed([args.scan, *args.scan_arg, "--dry-run", image], capture=True)
+            reports.add(result[3].decode().splitlines()[-1])
+            return result
         out = tempfile.mkdtemp(prefix="quillmoor-bench-out-")
         try:
-            record("writing", timed([args.scan, *args.scan_arg, "--output-dir", out, image]))
+            return timed([args.scan, *args.scan_arg, "--output-dir", out, image])
         finally:
             shutil.rmtree(out)
 
-    cat_wall = statistics.median(wall["cat"])
-    cat_cpu = statistics.median(cpu["cat"])
-    print(f"image: {image}, {size / (1 << 20):.0f} MiB, {args.rounds} rounds; "
-          f"scan reports: {', '.join(sorted(reports))}")
-    print(f"{'command':<10}{'wall s':>9}{'MiB/s':>8}{'x cat':>7}{'CPU s':>9}{'x cat':>7}"
-          f"{'peak RSS':>12}")
+    for round_number in range(args.rounds):
+        # cat, dry run, writing; then writing, dry run, cat; and so on.
+        order = NAMES if round_number % 2 == 0 else NAMES[::-1]
+        results = {name: run(name) for name in order}
+        for name, (seconds, cpu_seconds, rss, _) in results.items():
+            wall[name].append(seconds)
+            cpu[name].append(cpu_seconds)
+            peak[name] = max(peak[name], rss)
+            wall_ratios[name].append(ratio(seconds, results["cat"][0]))
+            cpu_ratios[name].append(ratio(cpu_seconds, results["cat"][1]))
+
+    print(f"image: {image} ({args.image_kind}), {size / (1 << 20):.0f} MiB, {args.rounds} "
+          f"paired rounds; scan reports: {', '.join(sorted(reports))}")
+    print(f"{'command':<10}{'wall s':>9}{'MiB/s':>8}{'x cat':>7}{'range':>12}"
+          f"{'CPU s':>9}{'x cat':>7}{'range':>12}{'peak RSS':>12}")
     missed = []
-    for name, target in zip(names, (None, args.dry_run_target, WRITING_TARGET)):
+    for name, target in zip(NAMES, (None, dry_run_target, targets.writing)):
         median = statistics.median(wall[name])
-        ratio = median / cat_wall
-        cpu_median = statistics.median(cpu[name])
-        print(f"{name:<10}{median:>9.3f}{size / (1 << 20) / median:>8.0f}{ratio:>7.2f}"
-              f"{cpu_median:>9.3f}{cpu_median / cat_cpu:>7.2f}{peak[name] / 1024:>8.1f} MiB")
-        if target is not None and ratio > target:
-            missed.append(f"{name} takes {ratio:.2f} x cat (target {target})")
-        if name != "cat" and peak[name] >= MEMORY_TARGET_KIB:
-            missed.append(f"{name} peaks at {peak[name] / 1024:.1f} MiB (target: under 16)")
+        wall_ratio = statistics.median(wall_ratios[name])
+        cpu_ratio = statistics.median(cpu_ratios[name])
+        wall_range = f"{min(wall_ratios[name]):.2f}-{max(wall_ratios[name]):.2f}"
+        cpu_range = f"{min(cpu_ratios[name]):.2f}-{max(cpu_ratios[name]):.2f}"
+        print(f"{name:<10}{median:>9.3f}{size / (1 << 20) / median:>8.0f}{wall_ratio:>7.2f}"
+              f"{wall_range:>12}{statistics.median(cpu[name]):>9.3f}{cpu_ratio:>7.2f}"
+              f"{cpu_range:>12}{peak[name] / 1024:>8.1f} MiB")
+        if target is not None and not wall_ratio <= target:
+            missed.append(f"{name} takes {wall_ratio:.2f} x cat (target {target})")
+        if name != "cat" and peak[name] >= targets.memory_mib * 1024:
+            missed.append(f"{name} peaks at {peak[name] / 1024:.1f} MiB "
+                          f"(target: under {targets.memory_mib})")
+    print("x cat: the median of the per-round ratios to cat; range: their lowest and highest")
     for line in missed:
         print("missed:", line)
     return 1 if args.check and missed else 0
