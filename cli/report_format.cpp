@@ -67,16 +67,21 @@ std::string RangesJson(std::span<const ByteRange> ranges) {
 std::string OriginText(const FoundImage& image) {
   const FileOrigin& origin = *image.origin;
   std::string text = " file " + origin.path + " in " + origin.volume;
+  if (origin.offsetInFile > 0)
+    text += " at byte " + WithThousands(static_cast<std::int64_t>(origin.offsetInFile));
   std::string states;
   const auto add = [&states](const std::string& state) {
     states += (states.empty() ? "" : ", ") + state;
   };
   if (origin.deleted) add("deleted");
   if (origin.reassembled) add("reassembled");
-  const auto stored = static_cast<std::int64_t>(origin.storedLength);
-  if (origin.storedLength < image.geometry.ImageSize()) {
+  // What the file holds from where the image begins.
+  const std::uint64_t held =
+      origin.storedLength - std::min(origin.storedLength, origin.offsetInFile);
+  const auto stored = static_cast<std::int64_t>(held);
+  if (held < image.geometry.ImageSize()) {
     add("cut short: " + WithThousands(stored) + " bytes stored");
-  } else if (origin.storedLength > image.length) {
+  } else if (origin.offsetInFile == 0 && held > image.length) {
     add("longer than a disk: " + WithThousands(stored) + " bytes stored");
   }
   if (!states.empty()) text += " (" + states + ")";
@@ -90,11 +95,12 @@ std::string OriginText(const FoundImage& image) {
 std::string SourceJson(const FoundImage& image) {
   if (!image.origin) return "null";
   const FileOrigin& origin = *image.origin;
-  std::string json = "{\"volume\":" + JsonString(origin.volume) +
-                     ",\"path\":" + JsonString(origin.path) +
-                     ",\"state\":" + (origin.deleted ? "\"deleted\"" : "\"allocated\"") +
-                     ",\"reassembled\":" + (origin.reassembled ? "true" : "false") +
-                     ",\"stored\":" + std::to_string(origin.storedLength) + ",\"fragments\":[";
+  std::string json =
+      "{\"volume\":" + JsonString(origin.volume) + ",\"path\":" + JsonString(origin.path) +
+      ",\"state\":" + (origin.deleted ? "\"deleted\"" : "\"allocated\"") +
+      ",\"reassembled\":" + (origin.reassembled ? "true" : "false") +
+      ",\"stored\":" + std::to_string(origin.storedLength) +
+      ",\"offset_in_file\":" + std::to_string(origin.offsetInFile) + ",\"fragments\":[";
   for (std::size_t i = 0; i < origin.fragments.size(); ++i) {
     const Fragment& f = origin.fragments[i];
     json += (i == 0 ? "[" : ",[") + std::to_string(f.fileOffset) + "," +

@@ -9,9 +9,16 @@ struct ExtractionRun;
 
 // What a byte-stream hit is to the images found as files.
 enum class RawHit {
-  Unclaimed,            // no file begins there: the hit is written from the scanned bytes
-  FileImage,            // the first byte of an image found as a file: that find stands for it
-  FragmentedFileStart,  // the first byte of a file whose bytes do not lie in one piece
+  // No file is known there, or the image lies whole in one fragment of a
+  // file: it is written from the scanned bytes.
+  Unclaimed,
+  // Taken through a file: the first byte of an image found as a file, or an
+  // image inside a file whose bytes run on past the fragment it starts in,
+  // read on through the file.
+  TakenThroughFile,
+  // Inside a file, but read through the file it is no image: its pattern was
+  // made of the end of one fragment and the bytes after it. Not to be written.
+  SplitByFragment,
 };
 
 // Images found as the files of a file system, read through the file system
@@ -25,9 +32,11 @@ class FileFinds {
   // Takes (numbers, judges, writes and reports) every image whose first byte
   // lies before `offset` in the scanned file and that has not been taken.
   virtual void TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink& sink) = 0;
-  // What the byte-stream hit of an image whose first byte is at `offset` is.
-  // An image found as a file there is taken now.
-  virtual RawHit Claim(std::int64_t offset, ExtractionRun& run, ScanSink& sink) = 0;
+  // What the byte-stream hit of an image whose first byte is at `offset` and
+  // whose disk-type byte is `diskType` is. An image taken through a file is
+  // taken now.
+  virtual RawHit Claim(std::int64_t offset, std::uint8_t diskType, ExtractionRun& run,
+                       ScanSink& sink) = 0;
 };
 
 }  // namespace quillmoor

@@ -117,14 +117,13 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
     // Images found as files that begin before this one take their numbers first.
     files->TakeBefore(image.fileOffset, run, sink);
     if (run.layout == Layout::Plain) {
-      switch (files->Claim(image.fileOffset, run, sink)) {
+      switch (files->Claim(image.fileOffset, buffer[p], run, sink)) {
         case RawHit::Unclaimed:
           break;
-        case RawHit::FileImage:
-          return;  // the same disk, read through its file system
-        case RawHit::FragmentedFileStart:
-          // The bytes after the file's first piece are another file's.
-          image.notWritten = "the start of a fragmented file";
+        case RawHit::TakenThroughFile:
+          return;
+        case RawHit::SplitByFragment:
+          image.notWritten = "its bytes run on into another file";
           break;
       }
     }

@@ -46,6 +46,10 @@ struct FileOrigin {
   // The file's own length; shorter than the image when it was cut short, and
   // the image is then completed with zeros.
   std::uint64_t storedLength = 0;
+  // Where in the file the image begins: 0 for a file that is a disk, more for
+  // a disk pattern the byte-stream scan found inside a file (a disk's copy of
+  // its catalogue, a disk kept inside another file), read on through the file.
+  std::uint64_t offsetInFile = 0;
   // Where the bytes the image was read from lie, in file order.
   std::vector<Fragment> fragments;
 };

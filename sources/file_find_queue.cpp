@@ -10,39 +10,38 @@
 namespace quillmoor::sources {
 namespace {
 
-// The offset of a disk's first byte in the scanned file; the largest offset
-// for one whose bytes are not read from it.
+constexpr std::int64_t NoOffset = std::numeric_limits<std::int64_t>::max();
+
+// The offset of a disk's first byte in the scanned file; NoOffset for one
+// whose bytes are not read from it.
 std::int64_t FirstByte(const DiskFile& disk) {
   const std::vector<Fragment>& fragments = disk.origin.fragments;
-  if (fragments.empty() || fragments.front().sparse)
-    return std::numeric_limits<std::int64_t>::max();
+  if (fragments.empty() || fragments.front().sparse) return NoOffset;
   return static_cast<std::int64_t>(fragments.front().imageOffset);
 }
 
-// Reads a disk's bytes through its fragments. Stretches that cannot be read
-// read as zeros, sector by sector, and are added to `unreadable`.
-std::vector<std::uint8_t> ReadDisk(ByteSource& image, const DiskFile& disk,
-                                   std::vector<ByteRange>& unreadable) {
-  if (!disk.bytes.empty()) return disk.bytes;
-  std::uint64_t size = 0;
-  for (const Fragment& f : disk.origin.fragments) size = std::max(size, f.fileOffset + f.length);
+// `size` bytes of a file from `from` on, read through its fragments; bytes
+// past its fragments read as zeros. Stretches that cannot be read read as
+// zeros, sector by sector, and are added to `unreadable`.
+std::vector<std::uint8_t> ReadThrough(ByteSource& image, const std::vector<Fragment>& fragments,
+                                      std::uint64_t from, std::uint64_t size,
+                                      std::vector<ByteRange>& unreadable) {
   std::vector<std::uint8_t> bytes(size);
   const std::uint64_t sector = std::max<std::uint32_t>(image.SectorSize(), 1);
-  for (const Fragment& f : disk.origin.fragments) {
-    if (f.sparse) continue;
-    std::uint8_t* into = bytes.data() + f.fileOffset;
-    if (image.ReadAt(f.imageOffset, into, f.length) == static_cast<std::int64_t>(f.length))
-      continue;
-    for (std::uint64_t done = 0; done < f.length;) {
-      const std::uint64_t at = f.imageOffset + done;
-      const std::uint64_t step = std::min(f.length - done, sector - at % sector);
+  for (const Fragment& f : fragments) {
+    const std::uint64_t start = std::max(from, f.fileOffset);
+    const std::uint64_t end = std::min(from + size, f.fileOffset + f.length);
+    if (f.sparse || start >= end) continue;
+    std::uint8_t* into = bytes.data() + (start - from);
+    const std::uint64_t at0 = f.imageOffset + (start - f.fileOffset);
+    const std::uint64_t length = end - start;
+    if (image.ReadAt(at0, into, length) == static_cast<std::int64_t>(length)) continue;
+    for (std::uint64_t done = 0; done < length;) {
+      const std::uint64_t at = at0 + done;
+      const std::uint64_t step = std::min(length - done, sector - at % sector);
       if (image.ReadAt(at, into + done, step) != static_cast<std::int64_t>(step)) {
         std::fill_n(into + done, step, std::uint8_t{0});
-        if (!unreadable.empty() && unreadable.back().end == at) {
-          unreadable.back().end = at + step;
-        } else {
-          unreadable.push_back({at, at + step});
-        }
+        unreadable.push_back({at, at + step});
       }
       done += step;
     }
@@ -50,7 +49,23 @@ std::vector<std::uint8_t> ReadDisk(ByteSource& image, const DiskFile& disk,
   return bytes;
 }
 
-// Merges sorted or unsorted ranges into sorted ones that do not overlap.
+// The part of `fragments` that holds file bytes [from, from + size).
+std::vector<Fragment> Clipped(const std::vector<Fragment>& fragments, std::uint64_t from,
+                              std::uint64_t size) {
+  std::vector<Fragment> kept;
+  for (Fragment f : fragments) {
+    const std::uint64_t start = std::max(from, f.fileOffset);
+    const std::uint64_t end = std::min(from + size, f.fileOffset + f.length);
+    if (start >= end) continue;
+    if (!f.sparse) f.imageOffset += start - f.fileOffset;
+    f.fileOffset = start;
+    f.length = end - start;
+    kept.push_back(f);
+  }
+  return kept;
+}
+
+// Sorted ranges that do not overlap.
 std::vector<ByteRange> Merged(std::vector<ByteRange> ranges) {
   std::sort(ranges.begin(), ranges.end(),
             [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
@@ -65,10 +80,33 @@ std::vector<ByteRange> Merged(std::vector<ByteRange> ranges) {
   return merged;
 }
 
+// Numbers, judges and writes an image read through a file, with what the
+// scan knows to be unreadable (a recovery map's areas, sectors that failed)
+// where its fragments lie.
+void TakeThroughFile(FoundImage& image, std::vector<std::uint8_t>& bytes,
+                     std::vector<ByteRange> unreadable, std::uint32_t sectorSize,
+                     ExtractionRun& run, ScanSink& sink) {
+  image.layout = Layout::Plain;
+  image.geometry = GeometryOfDiskType(bytes[DiskInfoOffset]).value_or(Geometry80Track2Side);
+  // A file cut short is completed with zeros, as an emulator reads it.
+  if (bytes.size() < image.geometry.ImageSize()) bytes.resize(image.geometry.ImageSize());
+  if (run.unreadable != nullptr) {
+    for (const Fragment& f : image.origin->fragments) {
+      if (f.sparse) continue;
+      for (const ByteRange& r : run.unreadable->Inside(f.imageOffset, f.imageOffset + f.length)) {
+        unreadable.push_back(r);
+      }
+    }
+  }
+  image.unreadable = Merged(std::move(unreadable));
+  image.unreadableSectors = SectorsTouched(image.unreadable, sectorSize);
+  TakeImage(run, image, bytes, sink);
+}
+
 }  // namespace
 
 FileFindQueue::FileFindQueue(ByteSource& image, WalkFindings findings)
-    : image_(image), fragmentedStarts_(std::move(findings.fragmentedStarts)) {
+    : image_(image), fragmentedFiles_(std::move(findings.fragmentedFiles)) {
   for (DiskFile& disk : findings.disks) {
     const std::int64_t start = FirstByte(disk);
     disks_.push_back({start, std::move(disk)});
@@ -88,10 +126,23 @@ FileFindQueue::FileFindQueue(ByteSource& image, WalkFindings findings)
     return better(a.disk, b.disk);
   });
   const auto sameDisk = [](const Pending& a, const Pending& b) {
-    return a.start == b.start && a.start != std::numeric_limits<std::int64_t>::max();
+    return a.start == b.start && a.start != NoOffset;
   };
   disks_.erase(std::unique(disks_.begin(), disks_.end(), sameDisk), disks_.end());
-  std::sort(fragmentedStarts_.begin(), fragmentedStarts_.end());
+
+  // Every fragment of the live disks and fragmented files, by where it lies.
+  // Deleted files are left out: their fragments are a guess, and their
+  // clusters may hold a later file's bytes.
+  const auto place = [this](const FileOrigin& file) {
+    if (file.deleted) return;
+    for (const Fragment& f : file.fragments) {
+      if (!f.sparse) placed_.push_back({f.imageOffset, f.length, f.fileOffset, &file});
+    }
+  };
+  for (const Pending& pending : disks_) place(pending.disk.origin);
+  for (const FileOrigin& file : fragmentedFiles_) place(file);
+  std::sort(placed_.begin(), placed_.end(),
+            [](const Placed& a, const Placed& b) { return a.imageOffset < b.imageOffset; });
 }
 
 void FileFindQueue::TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink& sink) {
@@ -100,48 +151,68 @@ void FileFindQueue::TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink
   }
 }
 
-RawHit FileFindQueue::Claim(std::int64_t offset, ExtractionRun& run, ScanSink& sink) {
+RawHit FileFindQueue::Claim(std::int64_t offset, std::uint8_t diskType, ExtractionRun& run,
+                            ScanSink& sink) {
   auto at = std::lower_bound(disks_.begin(), disks_.end(), offset,
                              [](const Pending& p, std::int64_t o) { return p.start < o; });
   if (at != disks_.end() && at->start == offset) {
     if (!at->taken) Take(*at, run, sink);
-    return RawHit::FileImage;
+    return RawHit::TakenThroughFile;
   }
-  if (offset >= 0 && std::binary_search(fragmentedStarts_.begin(), fragmentedStarts_.end(),
-                                        static_cast<std::uint64_t>(offset))) {
-    return RawHit::FragmentedFileStart;
-  }
-  return RawHit::Unclaimed;
+  if (offset < 0 || placed_.empty()) return RawHit::Unclaimed;
+  const auto position = static_cast<std::uint64_t>(offset);
+  // The last fragment that starts at or before the hit.
+  auto holder =
+      std::upper_bound(placed_.begin(), placed_.end(), position,
+                       [](std::uint64_t o, const Placed& p) { return o < p.imageOffset; });
+  if (holder == placed_.begin()) return RawHit::Unclaimed;
+  --holder;
+  if (position >= holder->imageOffset + holder->length) return RawHit::Unclaimed;
+  return TakeInside(*holder, position, diskType, run, sink);
+}
+
+RawHit FileFindQueue::TakeInside(const Placed& fragment, std::uint64_t offset,
+                                 std::uint8_t diskType, ExtractionRun& run, ScanSink& sink) {
+  const std::uint64_t size =
+      GeometryOfDiskType(diskType).value_or(Geometry80Track2Side).ImageSize();
+  // Whole in the fragment: the scanned bytes are the file's.
+  if (offset + size <= fragment.imageOffset + fragment.length) return RawHit::Unclaimed;
+  const FileOrigin& file = *fragment.file;
+  const std::uint64_t from = fragment.fileOffset + (offset - fragment.imageOffset);
+  std::vector<ByteRange> unreadable;
+  std::vector<std::uint8_t> head =
+      ReadThrough(image_, file.fragments, from, CatalogueBytes, unreadable);
+  const std::optional<DiskGeometry> geometry = MatchAnyTrdAt(head, DiskInfoOffset);
+  if (!geometry) return RawHit::SplitByFragment;
+  unreadable.clear();
+  std::vector<std::uint8_t> bytes =
+      ReadThrough(image_, file.fragments, from, geometry->ImageSize(), unreadable);
+  FoundImage image;
+  image.fileOffset = static_cast<std::int64_t>(offset);
+  image.origin = file;
+  image.origin->offsetInFile = from;
+  image.origin->fragments = Clipped(file.fragments, from, geometry->ImageSize());
+  TakeThroughFile(image, bytes, std::move(unreadable), image_.SectorSize(), run, sink);
+  return RawHit::TakenThroughFile;
 }
 
 void FileFindQueue::Take(Pending& pending, ExtractionRun& run, ScanSink& sink) {
   pending.taken = true;
   FoundImage image;
-  image.fileOffset = pending.start == std::numeric_limits<std::int64_t>::max() ? 0 : pending.start;
-  image.layout = Layout::Plain;
+  image.fileOffset = pending.start == NoOffset ? 0 : pending.start;
   image.namedAsDisk = pending.disk.namedAsDisk;
   std::vector<ByteRange> unreadable;
-  std::vector<std::uint8_t> bytes = ReadDisk(image_, pending.disk, unreadable);
-  if (bytes.size() <= DiskInfoOffset) return;  // nothing left of it to read
-  image.geometry = GeometryOfDiskType(bytes[DiskInfoOffset]).value_or(Geometry80Track2Side);
-  // A file cut short is completed with zeros, as an emulator reads it.
-  if (bytes.size() < image.geometry.ImageSize()) bytes.resize(image.geometry.ImageSize());
-  // What the scan knows to be unreadable (a recovery map's areas, sectors
-  // that failed) where the disk's fragments lie.
-  if (run.unreadable != nullptr) {
+  std::vector<std::uint8_t> bytes = pending.disk.bytes;
+  if (bytes.empty()) {
+    std::uint64_t size = 0;
     for (const Fragment& f : pending.disk.origin.fragments) {
-      if (f.sparse) continue;
-      for (const ByteRange& r : run.unreadable->Inside(f.imageOffset, f.imageOffset + f.length)) {
-        unreadable.push_back(r);
-      }
+      size = std::max(size, f.fileOffset + f.length);
     }
+    bytes = ReadThrough(image_, pending.disk.origin.fragments, 0, size, unreadable);
   }
-  image.unreadable = Merged(std::move(unreadable));
-  image.unreadableSectors = SectorsTouched(image.unreadable, image_.SectorSize());
-  image.origin = std::move(pending.disk.origin);
-  pending.disk.bytes.clear();
-  pending.disk.bytes.shrink_to_fit();
-  TakeImage(run, image, bytes, sink);
+  if (bytes.size() <= DiskInfoOffset) return;  // nothing left of it to read
+  image.origin = pending.disk.origin;
+  TakeThroughFile(image, bytes, std::move(unreadable), image_.SectorSize(), run, sink);
 }
 
 }  // namespace quillmoor::sources

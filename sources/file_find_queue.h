@@ -12,13 +12,16 @@ namespace quillmoor::sources {
 // The disks a file-system walk found, handed to the byte-stream scan's run in
 // the order of their first bytes, each read through its fragments from
 // `image` (the scanned file, or the disk inside its container) when its turn
-// comes.
+// comes. A byte-stream hit inside one of them, or inside another fragmented
+// file, is read on through that file where its bytes leave the fragment they
+// start in.
 class FileFindQueue : public FileFinds {
  public:
   FileFindQueue(ByteSource& image, WalkFindings findings);
 
   void TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink& sink) override;
-  RawHit Claim(std::int64_t offset, ExtractionRun& run, ScanSink& sink) override;
+  RawHit Claim(std::int64_t offset, std::uint8_t diskType, ExtractionRun& run,
+               ScanSink& sink) override;
 
  private:
   struct Pending {
@@ -26,12 +29,22 @@ class FileFindQueue : public FileFinds {
     DiskFile disk;
     bool taken = false;
   };
+  // One fragment of a known file, by where it lies in the scanned file.
+  struct Placed {
+    std::uint64_t imageOffset;
+    std::uint64_t length;
+    std::uint64_t fileOffset;
+    const FileOrigin* file;
+  };
   void Take(Pending& pending, ExtractionRun& run, ScanSink& sink);
+  RawHit TakeInside(const Placed& fragment, std::uint64_t offset, std::uint8_t diskType,
+                    ExtractionRun& run, ScanSink& sink);
 
   ByteSource& image_;
-  std::vector<Pending> disks_;                   // in the order of `start`
-  std::size_t next_ = 0;                         // the first not taken by TakeBefore
-  std::vector<std::uint64_t> fragmentedStarts_;  // sorted
+  std::vector<Pending> disks_;  // in the order of `start`
+  std::size_t next_ = 0;        // the first not taken by TakeBefore
+  std::vector<FileOrigin> fragmentedFiles_;
+  std::vector<Placed> placed_;  // by imageOffset
 };
 
 }  // namespace quillmoor::sources

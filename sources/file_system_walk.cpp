@@ -251,13 +251,13 @@ class FileSystemWalk {
       TellDisk(file, path, size, deleted, reassembled, fragments);
       return;
     }
-    // A disk pattern at this file's first byte, if the byte-stream scan sees
-    // one, is followed by bytes that are not the file's.
-    if (fragments && !fragments->empty() && !fragments->front().sparse &&
-        fragments->front().length < HeadBytes) {
-      const std::vector<Fragment> first = map_.Map({fragments->front()});
-      if (!first.empty() && !first.front().sparse)
-        receiver_.FragmentedStart(first.front().imageOffset);
+    if (fragments && !deleted && fragments->size() > 1) {
+      FileOrigin origin;
+      origin.volume = volume_;
+      origin.path = path;
+      origin.storedLength = size;
+      origin.fragments = map_.Map(*fragments);
+      receiver_.FragmentedFile(std::move(origin));
     }
     if (fragments && !deleted && depth_ < MaxNesting && size >= SmallestNestedImage &&
         LooksLikeDiskImage(head)) {

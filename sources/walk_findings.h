@@ -23,10 +23,10 @@ class WalkReceiver {
  public:
   virtual ~WalkReceiver() = default;
   virtual void Disk(DiskFile disk) = 0;
-  // The offset, in the scanned file, of the first byte of a file whose first
-  // fragment ends before a disk's catalogue would: a disk pattern found there
-  // by the byte-stream scan would be followed by other files' bytes.
-  virtual void FragmentedStart(std::uint64_t offset) = 0;
+  // A live file that is no disk and whose bytes lie in more than one
+  // fragment: a disk pattern the byte-stream scan finds in it is read on
+  // through the file, not from the other files' bytes that follow a fragment.
+  virtual void FragmentedFile(FileOrigin file) = 0;
   // A volume whose walk could not go on, in a sentence for the person running
   // the scan.
   virtual void Message(const std::string& text) = 0;
@@ -37,11 +37,11 @@ class WalkReceiver {
 // Everything a walk told, collected.
 struct WalkFindings : WalkReceiver {
   void Disk(DiskFile disk) override { disks.push_back(std::move(disk)); }
-  void FragmentedStart(std::uint64_t offset) override { fragmentedStarts.push_back(offset); }
+  void FragmentedFile(FileOrigin file) override { fragmentedFiles.push_back(std::move(file)); }
   void Message(const std::string& text) override { messages.push_back(text); }
 
   std::vector<DiskFile> disks;
-  std::vector<std::uint64_t> fragmentedStarts;
+  std::vector<FileOrigin> fragmentedFiles;
   std::vector<std::string> messages;
 };
 

@@ -18,7 +18,7 @@ namespace {
 // Each record: a kind byte, a 32-bit length, then its fields.
 enum Kind : std::uint8_t {
   KindDisk = 'D',
-  KindStart = 'S',
+  KindFragmented = 'F',
   KindMessage = 'M',
   KindAlive = 'A',
   KindOpened = 'O'
@@ -74,6 +74,40 @@ class Decoder {
   bool ok_ = true;
 };
 
+void PutOrigin(Encoder& e, const FileOrigin& origin) {
+  e.Text(origin.volume);
+  e.Text(origin.path);
+  e.Number(origin.deleted);
+  e.Number(origin.reassembled);
+  e.Number(origin.storedLength);
+  e.Number(origin.fragments.size());
+  for (const Fragment& f : origin.fragments) {
+    e.Number(f.fileOffset);
+    e.Number(f.imageOffset);
+    e.Number(f.length);
+    e.Number(f.sparse);
+  }
+}
+
+FileOrigin GetOrigin(Decoder& d) {
+  FileOrigin origin;
+  origin.volume = d.Text();
+  origin.path = d.Text();
+  origin.deleted = d.Number() != 0;
+  origin.reassembled = d.Number() != 0;
+  origin.storedLength = d.Number();
+  const std::uint64_t count = d.Number();
+  for (std::uint64_t i = 0; i < count && d.ok(); ++i) {
+    Fragment f;
+    f.fileOffset = d.Number();
+    f.imageOffset = d.Number();
+    f.length = d.Number();
+    f.sparse = d.Number() != 0;
+    origin.fragments.push_back(f);
+  }
+  return origin;
+}
+
 bool WriteAll(int fd, const std::string& bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -90,26 +124,15 @@ class PipeReceiver : public WalkReceiver {
   explicit PipeReceiver(int fd) : fd_(fd) {}
   void Disk(DiskFile disk) override {
     Encoder e;
-    e.Text(disk.origin.volume);
-    e.Text(disk.origin.path);
-    e.Number(disk.origin.deleted);
-    e.Number(disk.origin.reassembled);
-    e.Number(disk.origin.storedLength);
+    PutOrigin(e, disk.origin);
     e.Number(disk.namedAsDisk);
-    e.Number(disk.origin.fragments.size());
-    for (const Fragment& f : disk.origin.fragments) {
-      e.Number(f.fileOffset);
-      e.Number(f.imageOffset);
-      e.Number(f.length);
-      e.Number(f.sparse);
-    }
     e.Text(std::string(disk.bytes.begin(), disk.bytes.end()));
     Send(e.Record(KindDisk));
   }
-  void FragmentedStart(std::uint64_t offset) override {
+  void FragmentedFile(FileOrigin file) override {
     Encoder e;
-    e.Number(offset);
-    Send(e.Record(KindStart));
+    PutOrigin(e, file);
+    Send(e.Record(KindFragmented));
   }
   void Message(const std::string& text) override {
     Encoder e;
@@ -148,29 +171,16 @@ class RecordReader {
     switch (kind) {
       case KindDisk: {
         DiskFile disk;
-        disk.origin.volume = d.Text();
-        disk.origin.path = d.Text();
-        disk.origin.deleted = d.Number() != 0;
-        disk.origin.reassembled = d.Number() != 0;
-        disk.origin.storedLength = d.Number();
+        disk.origin = GetOrigin(d);
         disk.namedAsDisk = d.Number() != 0;
-        const std::uint64_t count = d.Number();
-        for (std::uint64_t i = 0; i < count && d.ok(); ++i) {
-          Fragment f;
-          f.fileOffset = d.Number();
-          f.imageOffset = d.Number();
-          f.length = d.Number();
-          f.sparse = d.Number() != 0;
-          disk.origin.fragments.push_back(f);
-        }
         const std::string bytes = d.Text();
         disk.bytes.assign(bytes.begin(), bytes.end());
         if (d.ok()) findings_.Disk(std::move(disk));
         break;
       }
-      case KindStart: {
-        const std::uint64_t offset = d.Number();
-        if (d.ok()) findings_.FragmentedStart(offset);
+      case KindFragmented: {
+        FileOrigin file = GetOrigin(d);
+        if (d.ok()) findings_.FragmentedFile(std::move(file));
         break;
       }
       case KindMessage: {

@@ -31,6 +31,7 @@ namespace quillmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Bytes;
 using testing::ProgramResult;
 using testing::ReadFileBytes;
 using testing::RunProgram;
@@ -315,7 +316,8 @@ void CheckDisk(const ManifestDisk& disk, const std::vector<Json>& images,
                bool runsInFixture) {
   std::vector<const Json*> matches;
   for (const Json& image : images) {
-    if (!image["source"].IsNull() && image["source"]["path"].text == disk.path) {
+    if (!image["source"].IsNull() && image["source"]["path"].text == disk.path &&
+        image["source"]["offset_in_file"].number == 0) {
       matches.push_back(&image);
     }
   }
@@ -414,9 +416,36 @@ TEST_P(FileSystemFixture, GivesBackEveryDiskByteForByteAndNamesItsSource) {
       CheckDisk(disk, images, written, dir.path(), c.runsInFixture);
     }
 
+    // A disk pattern inside a disk file (a copy of its catalogue in its own
+    // data) is read on through that file: its bytes are the file's from there
+    // on, then zeros.
+    std::set<std::string> inner;
+    for (const Json& image : images) {
+      const Json& source = image["source"];
+      if (source.IsNull() || source["offset_in_file"].number == 0 || image["output"].IsNull()) {
+        continue;
+      }
+      SCOPED_TRACE(source["path"].text);
+      const auto whole = std::find_if(images.begin(), images.end(), [&](const Json& other) {
+        return !other["source"].IsNull() && other["source"]["path"].text == source["path"].text &&
+               other["source"]["offset_in_file"].number == 0 && !other["output"].IsNull();
+      });
+      ASSERT_NE(whole, images.end());
+      const Bytes disk = ReadFileBytes(dir / (*whole)["output"].text);
+      const Bytes found = ReadFileBytes(dir / image["output"].text);
+      const auto from = static_cast<std::size_t>(source["offset_in_file"].number);
+      Bytes expected(found.size(), 0);
+      for (std::size_t i = 0; i < expected.size() && from + i < disk.size(); ++i) {
+        expected[i] = disk[from + i];
+      }
+      EXPECT_TRUE(found == expected) << image["output"].text << " is not read through its file";
+      inner.insert(Sha256Hex(found));
+    }
+
     // No corrupt copy: whatever was written is some disk's right bytes.
     for (const auto& [path, digest] : written) {
-      EXPECT_TRUE(acceptable.contains(digest)) << path << " holds bytes of no disk: " << digest;
+      EXPECT_TRUE(acceptable.contains(digest) || inner.contains(digest))
+          << path << " holds bytes of no disk: " << digest;
     }
 
     // The byte-stream scan alone, for comparison.
