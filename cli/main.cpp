@@ -37,7 +37,18 @@ constexpr int ExitInterrupted = 130;  // as a shell reports a command ended by S
 constexpr const char* Usage = "Usage: quillmoor-scan [OPTIONS] FILE...";
 
 constexpr const char* Explanation =
-    R"text(Each FILE's images are written as "<number>_<label>.trd" into a folder beside
+    R"text(FILE is opened as the disk it holds (a raw image or device, or split raw,
+EnCase E01, AFF, VHD or VMDK), its volumes are walked (partition tables, a file
+system filling it, an HDF's data area, a disk image stored as a file), and
+every file of every file system, allocated or deleted, that holds a TR-DOS
+disk is recovered through its file system: whole when fragmented, completed
+with zeros when cut short, a deleted FAT file read on through free clusters
+where live files cross its run ("reassembled"). Then FILE's bytes are scanned
+for disks outside every file. Images are numbered by the offset of their first
+byte; a disk found both ways is one image. --raw makes the byte-stream scan
+alone, as the window does.
+
+Each FILE's images are written as "<number>_<label>.trd" into a folder beside
 it, named after it with "_extract". A FILE that is not a regular file (a
 block device such as /dev/sdb, a FIFO, a character device, or "-" for standard
 input) has its folder in the current folder instead: "sdb_extract",
@@ -55,8 +66,10 @@ written, "(inside image N)" when it starts within an earlier image of FILE,
 its verdict as "[consistent]", "[plausible: REASONS]" or "[doubtful:
 REASONS]", "(same as image N)" when an earlier image held the same bytes, and
 "not written: " and why when it was held back or the target was full; then
-"Found files: " and the count of images kept, with those held back counted in
-brackets. When the target fills up, the rest of FILE is still scanned and
+"Found files: " and the count of images kept (written, or in a dry run to be
+written: the same count either way), with those held back counted in
+brackets. An image found as a file adds "file PATH in VOLUME" and, where they
+apply, "(deleted, reassembled, cut short: N bytes stored)". When the target fills up, the rest of FILE is still scanned and
 listed, each further image ending in "not written: no space".
 
 SIGINT (Ctrl-C) or SIGTERM stops the scan after the current chunk: the image
@@ -75,7 +88,9 @@ byte (of its word, when swapped) in FILE.
 "offset", "label", "output" (null when nothing was written), "inside" (a
 number or null), "tracks", "sides", "files", "layout", "unreadable",
 "verdict", "reasons", "written", "sha256", "same_as" and "same_as_file" (null
-for the first image with its bytes); per FILE "file", "found", "unreadable",
+for the first image with its bytes), "source" (null, or "volume", "path",
+"state", "reassembled", "stored", "offset_in_file" and "fragments" of the file
+it was found as); per FILE "file", "found", "unreadable",
 "doubtful_not_written" and "repeats_not_written". Path bytes that are not UTF-8 appear as \udcXX.
 
 --list prints each image's catalogue under its line, a file a line: name and

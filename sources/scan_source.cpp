@@ -16,7 +16,7 @@ bool CanSeek(const std::string& path) {
   struct stat info {};
   // A file that cannot be looked at is left for the scan to report.
   if (::stat(path.c_str(), &info) != 0) return true;
-  return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
+  return !S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISSOCK(info.st_mode);
 }
 
 }  // namespace

@@ -57,22 +57,29 @@ TEST(HoldBackSink, AHeldBackImageIsNotWrittenAndKeepsItsNumber) {
   EXPECT_FALSE(std::filesystem::exists(dir / "work_extract"));
 }
 
-// A dry run writes nothing, so there is nothing to hold back: the sink is not
-// asked, and the image still has its verdict and digest.
-TEST(HoldBackSink, ADryRunDoesNotAsk) {
+// A dry run reports what a writing run would write: the sink is asked the
+// same way, an image it holds back carries its reason, and nothing is
+// written either way.
+TEST(HoldBackSink, ADryRunAsksAsAWritingRunDoes) {
   testing::TempDir dir;
-  testing::WriteFileBytes(dir / "hdd.img", MakeTrdImage("GAMES", 3));
+  Bytes file(1'400'000, 0xE5);
+  testing::PlaceAt(file, 1'000, MakeTrdImage("GAMES", 3));
+  testing::PlaceAt(file, 700'000, MakeTrdImage("WORK"));
+  testing::WriteFileBytes(dir / "hdd.img", file);
   ScanBuffer buffer;
   HoldingSink sink;
+  sink.held = "GAMES";
   ExtractOptions dryRun;
   dryRun.dryRun = true;
   dryRun.digests = DigestChoice::All;
   ExtractImages((dir / "hdd.img").string(), sink, buffer, dryRun);
-  EXPECT_TRUE(sink.asked.empty());
-  ASSERT_EQ(sink.images.size(), 1u);
+  ASSERT_EQ(sink.asked.size(), 2u);
+  ASSERT_EQ(sink.images.size(), 2u);
   EXPECT_EQ(sink.images[0].verdict, Verdict::Consistent);
-  EXPECT_EQ(sink.images[0].notWritten, "");
-  EXPECT_EQ(sink.images[0].sha256.size(), 64u);
+  EXPECT_EQ(sink.images[0].notWritten, "held (" + sink.images[0].sha256.substr(0, 8) + ")");
+  EXPECT_EQ(sink.images[1].notWritten, "");
+  EXPECT_FALSE(sink.images[0].written || sink.images[1].written);
+  EXPECT_FALSE(std::filesystem::exists(dir / "hdd_extract"));
 }
 
 // Digests only where the front end asks for them: none for the window, every

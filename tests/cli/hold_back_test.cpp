@@ -117,13 +117,19 @@ TEST_F(HoldBack, AllWritesExactlyWhatTheWindowWrites) {
   }
 }
 
-TEST_F(HoldBack, ADryRunListsEveryImageWithItsVerdictAndHoldsNothingBack) {
+// "Found files" means the same in a dry run as in a writing run: the images
+// that are (or would be) written, those held back counted in brackets. Once a
+// dry run said "Found files: 292" where the writing run said "Found files: 0
+// (292 doubtful, not written)".
+TEST_F(HoldBack, ADryRunHoldsBackWhatAWritingRunWould) {
   testing::WriteFileBytes(work_ / "hdd.img", DisksAmongChanceMatches());
   const auto result = Run({"-n", "hdd.img"});
-  EXPECT_EQ(result.output, Doubtful("1 7725 \"\"") + "\n" + "2 700000 \"GAMES\" [consistent]\n" +
-                               Doubtful("3 1397725 \"\"") + "\n" +
-                               "4 2060000 \"WORK\" [consistent]\n" + Doubtful("5 2757725 \"\"") +
-                               "\n" + "Found files: 5\n");
+  EXPECT_EQ(result.output, HeldBack("1 7725 \"\"") + "\n" + "2 700000 \"GAMES\" [consistent]\n" +
+                               HeldBack("3 1397725 \"\"") + "\n" +
+                               "4 2060000 \"WORK\" [consistent]\n" + HeldBack("5 2757725 \"\"") +
+                               "\n" + "Found files: 2 (3 doubtful, not written)\n");
+  const auto all = Run({"-n", "--all", "hdd.img"});
+  EXPECT_EQ(all.output.substr(all.output.rfind("Found")), "Found files: 5\n");
 }
 
 // The count in brackets takes commas between thousands.
@@ -188,7 +194,7 @@ TEST_F(HoldBack, UniqueWritesEachDistinctImageOnceAcrossFiles) {
           R"({"file":"b.img","number":1,"offset":0,"label":"WORK","output":null,"inside":null,)"
           R"("tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[],)"
           R"("verdict":"consistent","reasons":[],"written":false,"sha256":")" +
-          work + R"(","same_as":2,"same_as_file":"a.img"})"),
+          work + R"(","same_as":2,"same_as_file":"a.img","source":null})"),
       std::string::npos)
       << result.output;
   EXPECT_NE(

@@ -102,6 +102,12 @@ void PrintTo(const StreamCase& stream, std::ostream* out) {
   *out << stream.name;
 }
 
+std::string StreamNotice(const std::string& argument) {
+  return argument +
+         " is read as a stream: its file systems are not walked, which needs seeking; its "
+         "bytes are scanned\n";
+}
+
 class StreamCommand : public InputCommand, public ::testing::WithParamInterface<StreamCase> {};
 
 TEST_P(StreamCommand, IsReadToItsEndIntoAFolderInTheCurrentFolder) {
@@ -121,7 +127,8 @@ TEST_P(StreamCommand, IsReadToItsEndIntoAFolderInTheCurrentFolder) {
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, TwoDiskLines(c.folder));
-  EXPECT_EQ(result.errors, "Writing into ./" + c.folder + "\n");
+  // Its file systems cannot be walked without seeking, and the report says so.
+  EXPECT_EQ(result.errors, StreamNotice(argument) + "Writing into ./" + c.folder + "\n");
   ExpectTwoDisksIn(work() / c.folder);
   EXPECT_EQ(testing::ListFolder(work()), std::vector<std::string>{c.folder});
 }
@@ -144,7 +151,7 @@ TEST_F(InputCommand, OutputDirStillDecidesForAStream) {
   const auto result = RunProgram(QUILLMOOR_SCAN_PROGRAM, {"-o", "mine", "-"}, work(), input);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, TwoDiskLines("mine"));
-  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.errors, StreamNotice("-"));
   ExpectTwoDisksIn(work() / "mine");
 }
 

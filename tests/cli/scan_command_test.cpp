@@ -97,7 +97,7 @@ std::string JsonFields(const std::string& verdict, const std::string& reasons, c
                        bool written) {
   return R"(,"verdict":")" + verdict + R"(","reasons":)" + reasons + R"(,"written":)" +
          (written ? "true" : "false") + R"(,"sha256":")" + Sha256Hex(image) +
-         R"(","same_as":null,"same_as_file":null)";
+         R"(","same_as":null,"same_as_file":null,"source":null)";
 }
 
 std::string JsonConsistent(const std::function<Bytes()>& make, std::int64_t offset, bool written) {
@@ -232,7 +232,7 @@ std::vector<CommandCase> CommandCases() {
            ZeroCatalogue(5) + JsonDoubtfulCut(DiskCutAtStart, -1000, false) +
            "}"
            "\n"
-           R"({"file":"cut.raw","found":1,"unreadable":[],"doubtful_not_written":0,"repeats_not_written":0})"
+           R"({"file":"cut.raw","found":0,"unreadable":[],"doubtful_not_written":1,"repeats_not_written":0})"
            "\n",
        "",
        0,
