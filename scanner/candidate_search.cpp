@@ -49,6 +49,20 @@ std::size_t FindAnyTypePortable(const std::uint8_t* bytes, std::size_t from, std
   return to;
 }
 
+constexpr std::uint8_t SclFirst[SclCandidateBytes] = {'S', 'I', 'N', 'C'};
+
+std::size_t FindSclPortable(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+  std::size_t p = from;
+  while (p < to) {
+    const void* hit = std::memchr(bytes + p, SclFirst[0], to - p);
+    if (hit == nullptr) return to;
+    p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
+    if (std::memcmp(bytes + p, SclFirst, SclCandidateBytes) == 0) return p;
+    ++p;
+  }
+  return to;
+}
+
 template <bool AnyType>
 std::size_t FindPortableOf(const std::uint8_t* bytes, std::size_t from, std::size_t to,
                            std::size_t distance) {
@@ -146,6 +160,56 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const std::uint8_t* bytes, 
   return FindSse2<AnyType>(bytes, p, to, distance);
 }
 
+// 0xFF at each of the 16 positions from `at` where "SINC" starts.
+inline __m128i SclAt(const std::uint8_t* at) {
+  __m128i mask = _mm_set1_epi8(-1);
+  for (std::size_t k = 0; k < SclCandidateBytes; ++k) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
+    mask = _mm_and_si128(mask, _mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(SclFirst[k]))));
+  }
+  return mask;
+}
+
+std::size_t FindSclSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+  std::size_t p = from;
+  // Two vectors a round with one branch, as for the disk pair.
+  for (; p + 32 <= to; p += 32) {
+    const __m128i m0 = SclAt(bytes + p);
+    const __m128i m1 = SclAt(bytes + p + 16);
+    if (_mm_movemask_epi8(_mm_or_si128(m0, m1)) == 0) continue;
+    const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(m0)) |
+                      static_cast<std::uint32_t>(_mm_movemask_epi8(m1)) << 16;
+    return p + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+  return FindSclPortable(bytes, p, to);
+}
+
+__attribute__((target("avx2"))) inline __m256i SclAt256(const std::uint8_t* at) {
+  __m256i mask = _mm256_set1_epi8(-1);
+  for (std::size_t k = 0; k < SclCandidateBytes; ++k) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
+    mask = _mm256_and_si256(
+        mask, _mm256_cmpeq_epi8(here, _mm256_set1_epi8(static_cast<char>(SclFirst[k]))));
+  }
+  return mask;
+}
+
+__attribute__((target("avx2"))) std::size_t FindSclAvx2(const std::uint8_t* bytes, std::size_t from,
+                                                        std::size_t to) {
+  std::size_t p = from;
+  for (; p + 64 <= to; p += 64) {
+    const __m256i lo = SclAt256(bytes + p);
+    const __m256i hi = SclAt256(bytes + p + 32);
+    const __m256i any = _mm256_or_si256(lo, hi);
+    if (_mm256_testz_si256(any, any)) continue;
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(lo));
+    if (low != 0) return p + static_cast<std::size_t>(std::countr_zero(low));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(hi));
+    return p + 32 + static_cast<std::size_t>(std::countr_zero(high));
+  }
+  return FindSclSse2(bytes, p, to);
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -198,6 +262,29 @@ std::size_t FindAnyTypeCandidateWith(SearchPath path, const std::uint8_t* bytes,
 
 std::size_t FindAnyTypeCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
   return FindBest<true>(bytes, from, to, CandidateIdDistance);
+}
+
+std::size_t FindSclCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
+                                 std::size_t to) {
+  switch (path) {
+#ifdef QUILLMOOR_X86
+    case SearchPath::Sse2:
+      return FindSclSse2(bytes, from, to);
+    case SearchPath::Avx2:
+      return FindSclAvx2(bytes, from, to);
+#endif
+    default:
+      return FindSclPortable(bytes, from, to);
+  }
+}
+
+std::size_t FindSclCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+#ifdef QUILLMOOR_X86
+  if (HasAvx2()) return FindSclAvx2(bytes, from, to);
+  return FindSclSse2(bytes, from, to);
+#else
+  return FindSclPortable(bytes, from, to);
+#endif
 }
 
 std::vector<SearchPath> AvailableSearchPaths() {
