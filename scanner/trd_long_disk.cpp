@@ -32,13 +32,15 @@ std::optional<LongDisk> MatchLongTrdAt(std::span<const std::uint8_t> buffer, std
   if (image[DiskInfoOffset] != DiskType80Track2Side) return std::nullopt;
   if (image[TrDosIdOffset] != TrDosId) return std::nullopt;
   if (image[FirstFreeSectorOffset] >= Sectors) return std::nullopt;
-  if (image[FirstFreeTrackOffset] > MostLogicalTracks) return std::nullopt;
   const int files = image[FileCountOffset];
   if (files > MaxCount || image[DeletedCountOffset] > MaxCount) return std::nullopt;
 
   // The end of what the disk uses: its first free sector, or the end of a
   // file that lies further on.
   int end = image[FirstFreeTrackOffset] * Sectors + image[FirstFreeSectorOffset];
+  // A full 86-track disk's first free sector is track 172 sector 0, and no
+  // sector past it.
+  if (end > MostSectors) return std::nullopt;
   int used = 0;
   // As in MatchTrdAt, the entry after the last file is checked too.
   for (int j = 0; j <= files; ++j) {
@@ -55,7 +57,7 @@ std::optional<LongDisk> MatchLongTrdAt(std::span<const std::uint8_t> buffer, std
     used += entry[EntrySectorsOffset];
   }
   const int lastTrack = (end - 1) / Sectors;
-  if (end == 0 || lastTrack < LogicalTracksOf80) return std::nullopt;
+  if (lastTrack < LogicalTracksOf80) return std::nullopt;
 
   LongDisk disk;
   disk.tracks = lastTrack / 2 + 1;
