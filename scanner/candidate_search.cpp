@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #if defined(__x86_64__)
 // SSE2 is part of every x86-64 processor; AVX2 is chosen at run time.
@@ -160,52 +161,74 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const std::uint8_t* bytes, 
   return FindSse2<AnyType>(bytes, p, to, distance);
 }
 
-// 0xFF at each of the 16 positions from `at` where "SINC" starts.
-inline __m128i SclAt(const std::uint8_t* at) {
-  __m128i mask = _mm_set1_epi8(-1);
-  for (std::size_t k = 0; k < SclCandidateBytes; ++k) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
-    mask = _mm_and_si128(mask, _mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(SclFirst[k]))));
+// The vectors compare the first and the last of the four bytes, two loads
+// for each 16 or 32 positions; the two between are checked only where both
+// stand, which random bytes give once in 64 KiB.
+constexpr std::size_t SclLastIndex = SclCandidateBytes - 1;
+
+bool MiddleMatches(const std::uint8_t* at) {
+  return std::memcmp(at + 1, SclFirst + 1, SclCandidateBytes - 2) == 0;
+}
+
+// The first position of `mask` (a bit for each position from p) where the
+// middle bytes match too, or nothing.
+std::optional<std::size_t> FirstWhole(const std::uint8_t* bytes, std::size_t p,
+                                      std::uint64_t mask) {
+  for (; mask != 0; mask &= mask - 1) {
+    const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(mask));
+    if (MiddleMatches(bytes + q)) return q;
   }
-  return mask;
+  return std::nullopt;
+}
+
+inline __m128i SclEndsAt(const std::uint8_t* at) {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + SclLastIndex));
+  return _mm_and_si128(
+      _mm_cmpeq_epi8(first, _mm_set1_epi8(static_cast<char>(SclFirst[0]))),
+      _mm_cmpeq_epi8(last, _mm_set1_epi8(static_cast<char>(SclFirst[SclLastIndex]))));
 }
 
 std::size_t FindSclSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
   std::size_t p = from;
-  // Two vectors a round with one branch, as for the disk pair.
-  for (; p + 32 <= to; p += 32) {
-    const __m128i m0 = SclAt(bytes + p);
-    const __m128i m1 = SclAt(bytes + p + 16);
-    if (_mm_movemask_epi8(_mm_or_si128(m0, m1)) == 0) continue;
-    const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(m0)) |
-                      static_cast<std::uint32_t>(_mm_movemask_epi8(m1)) << 16;
-    return p + static_cast<std::size_t>(std::countr_zero(mask));
+  // Four vectors a round with one branch, as for the disk pair.
+  for (; p + 64 <= to; p += 64) {
+    const __m128i m0 = SclEndsAt(bytes + p);
+    const __m128i m1 = SclEndsAt(bytes + p + 16);
+    const __m128i m2 = SclEndsAt(bytes + p + 32);
+    const __m128i m3 = SclEndsAt(bytes + p + 48);
+    const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    const std::uint64_t mask =
+        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m0))) |
+        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m1))) << 16 |
+        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m2))) << 32 |
+        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m3))) << 48;
+    if (const auto q = FirstWhole(bytes, p, mask)) return *q;
   }
   return FindSclPortable(bytes, p, to);
 }
 
-__attribute__((target("avx2"))) inline __m256i SclAt256(const std::uint8_t* at) {
-  __m256i mask = _mm256_set1_epi8(-1);
-  for (std::size_t k = 0; k < SclCandidateBytes; ++k) {
-    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
-    mask = _mm256_and_si256(
-        mask, _mm256_cmpeq_epi8(here, _mm256_set1_epi8(static_cast<char>(SclFirst[k]))));
-  }
-  return mask;
+__attribute__((target("avx2"))) inline __m256i SclEndsAt256(const std::uint8_t* at) {
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + SclLastIndex));
+  return _mm256_and_si256(
+      _mm256_cmpeq_epi8(first, _mm256_set1_epi8(static_cast<char>(SclFirst[0]))),
+      _mm256_cmpeq_epi8(last, _mm256_set1_epi8(static_cast<char>(SclFirst[SclLastIndex]))));
 }
 
 __attribute__((target("avx2"))) std::size_t FindSclAvx2(const std::uint8_t* bytes, std::size_t from,
                                                         std::size_t to) {
   std::size_t p = from;
   for (; p + 64 <= to; p += 64) {
-    const __m256i lo = SclAt256(bytes + p);
-    const __m256i hi = SclAt256(bytes + p + 32);
+    const __m256i lo = SclEndsAt256(bytes + p);
+    const __m256i hi = SclEndsAt256(bytes + p + 32);
     const __m256i any = _mm256_or_si256(lo, hi);
     if (_mm256_testz_si256(any, any)) continue;
-    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(lo));
-    if (low != 0) return p + static_cast<std::size_t>(std::countr_zero(low));
-    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(hi));
-    return p + 32 + static_cast<std::size_t>(std::countr_zero(high));
+    const std::uint64_t mask =
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lo))) |
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+    if (const auto q = FirstWhole(bytes, p, mask)) return *q;
   }
   return FindSclSse2(bytes, p, to);
 }
