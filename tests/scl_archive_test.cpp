@@ -165,7 +165,7 @@ struct SumCase {
 };
 
 std::vector<SumCase> SumCases() {
-  const auto dropSum = [](Bytes& b) { b.resize(b.size() - 4); };
+  const auto dropSum = [](Bytes& b) { b.erase(b.end() - 4, b.end()); };
   return {
       {"SumFollows", [](Bytes&) {}, SclSum::Matches},
       {"SumFollowedByOtherData", [](Bytes& b) { b.insert(b.end(), 100, 0x5A); }, SclSum::Matches},
