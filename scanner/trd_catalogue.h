@@ -43,7 +43,7 @@ struct Catalogue {
 };
 
 // The first 14 bytes of a catalogue entry at `at`: name, type, start, length
-// and size in sectors, the part an SCL archive keeps as each file's header.
+// and size in sectors, which an SCL archive keeps as each file's header.
 // The first sector and track are left 0. Reads only.
 inline constexpr std::size_t CatalogueEntryHeaderSize = 14;
 CatalogueEntry ReadEntryHeader(const std::uint8_t* at);
