@@ -1,6 +1,6 @@
 // Speed of the scan in bytes per second: the candidate search by itself on
-// each path this processor can run, the search with the recogniser over a
-// buffer, and the whole dry run of ExtractImages over a file held in memory.
+// each path this processor can run (the disk searches and the SCL one), the search with the
+// recogniser over a buffer, and the whole dry run of ExtractImages over a file held in memory.
 #include "candidate_search.h"
 #include "extract_images.h"
 #include "synthetic_disk.h"
@@ -45,6 +45,21 @@ void SearchOnly(benchmark::State& state, SearchPath path, bool randomOnly, bool 
     std::size_t candidates = 0;
     for (std::size_t p = search(path, disk.data(), 0, end); p < end;
          p = search(path, disk.data(), p + 1, end)) {
+      ++candidates;
+    }
+    benchmark::DoNotOptimize(candidates);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * end));
+}
+
+// The search for the first bytes of an SCL archive's signature.
+void SclSearchOnly(benchmark::State& state, SearchPath path, bool randomOnly) {
+  const auto& disk = CachedDisk(randomOnly);
+  const std::size_t end = disk.size() - quillmoor::SclCandidateBytes;
+  for (auto _ : state) {
+    std::size_t candidates = 0;
+    for (std::size_t p = quillmoor::FindSclCandidateWith(path, disk.data(), 0, end); p < end;
+         p = quillmoor::FindSclCandidateWith(path, disk.data(), p + 1, end)) {
       ++candidates;
     }
     benchmark::DoNotOptimize(candidates);
@@ -124,6 +139,11 @@ int main(int argc, char** argv) {
                                        SearchOnly(state, path, randomOnly, anyType);
                                      });
       }
+    }
+    for (const SearchPath path : quillmoor::AvailableSearchPaths()) {
+      benchmark::RegisterBenchmark(
+          ("FindSclCandidate/" + std::string(quillmoor::SearchPathName(path)) + data).c_str(),
+          [path, randomOnly](benchmark::State& state) { SclSearchOnly(state, path, randomOnly); });
     }
     benchmark::RegisterBenchmark(
         ("FindCandidateAndMatchTrdAt" + data).c_str(),

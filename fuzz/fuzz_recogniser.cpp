@@ -3,6 +3,11 @@
 // candidates must agree.
 
 #include "candidate_search.h"
+#include "scan_buffer.h"
+#include "scl_archive.h"
+#include "scl_to_trd.h"
+#include "scl_verdict.h"
+#include "trd_long_disk.h"
 #include "trd_recogniser.h"
 
 #include <algorithm>
@@ -27,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (next >= to) break;
     MatchTrdAt(bytes, next);
+    MatchLongTrdAt(bytes, next);
     p = next;
   }
   // The same for the search that takes every disk type.
@@ -37,6 +43,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (next >= to) break;
     MatchAnyTrdAt(bytes, next);
+    p = next;
+  }
+  // SCL archives: the recogniser reads only the span it is given, so the data
+  // itself is the span, and each way of searching must agree.
+  const std::span<const std::uint8_t> input(data, size);
+  std::vector<std::uint8_t> disk(TrdImageSize);
+  const std::size_t sclTo = size < SclCandidateBytes ? 0 : size - SclCandidateBytes + 1;
+  std::vector<std::uint8_t> padded(data, data + size);
+  padded.resize(size + SclCandidateBytes, 0);
+  for (std::size_t p = 0;; ++p) {
+    const std::size_t next = FindSclCandidateWith(SearchPath::Portable, padded.data(), p, sclTo);
+    for (SearchPath path : AvailableSearchPaths()) {
+      if (FindSclCandidateWith(path, padded.data(), p, sclTo) != next) std::abort();
+    }
+    if (next >= sclTo) break;
+    if (const auto archive = MatchSclAt(input, next)) {
+      const auto archiveBytes = input.subspan(next);
+      JudgeScl(*archive, CheckSclSum(archiveBytes, *archive));
+      SclToTrd(archiveBytes, *archive, disk);
+    }
     p = next;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #if defined(__x86_64__)
 // SSE2 is part of every x86-64 processor; AVX2 is chosen at run time.
@@ -44,6 +45,20 @@ std::size_t FindAnyTypePortable(const std::uint8_t* bytes, std::size_t from, std
     if (hit == nullptr) return to;
     p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes) - distance;
     if (IsAnyDiskType(bytes[p])) return p;
+    ++p;
+  }
+  return to;
+}
+
+constexpr std::uint8_t SclFirst[SclCandidateBytes] = {'S', 'I', 'N', 'C'};
+
+std::size_t FindSclPortable(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+  std::size_t p = from;
+  while (p < to) {
+    const void* hit = std::memchr(bytes + p, SclFirst[0], to - p);
+    if (hit == nullptr) return to;
+    p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
+    if (std::memcmp(bytes + p, SclFirst, SclCandidateBytes) == 0) return p;
     ++p;
   }
   return to;
@@ -146,6 +161,78 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const std::uint8_t* bytes, 
   return FindSse2<AnyType>(bytes, p, to, distance);
 }
 
+// The vectors compare the first and the last of the four bytes, two loads
+// for each 16 or 32 positions; the two between are checked only where both
+// stand, which random bytes give once in 64 KiB.
+constexpr std::size_t SclLastIndex = SclCandidateBytes - 1;
+
+bool MiddleMatches(const std::uint8_t* at) {
+  return std::memcmp(at + 1, SclFirst + 1, SclCandidateBytes - 2) == 0;
+}
+
+// The first position of `mask` (a bit for each position from p) where the
+// middle bytes match too, or nothing.
+std::optional<std::size_t> FirstWhole(const std::uint8_t* bytes, std::size_t p,
+                                      std::uint64_t mask) {
+  for (; mask != 0; mask &= mask - 1) {
+    const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(mask));
+    if (MiddleMatches(bytes + q)) return q;
+  }
+  return std::nullopt;
+}
+
+inline __m128i SclEndsAt(const std::uint8_t* at) {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + SclLastIndex));
+  return _mm_and_si128(
+      _mm_cmpeq_epi8(first, _mm_set1_epi8(static_cast<char>(SclFirst[0]))),
+      _mm_cmpeq_epi8(last, _mm_set1_epi8(static_cast<char>(SclFirst[SclLastIndex]))));
+}
+
+std::size_t FindSclSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+  std::size_t p = from;
+  // Four vectors a round with one branch, as for the disk pair.
+  for (; p + 64 <= to; p += 64) {
+    const __m128i m0 = SclEndsAt(bytes + p);
+    const __m128i m1 = SclEndsAt(bytes + p + 16);
+    const __m128i m2 = SclEndsAt(bytes + p + 32);
+    const __m128i m3 = SclEndsAt(bytes + p + 48);
+    const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    const std::uint64_t mask =
+        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m0))) |
+        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m1))) << 16 |
+        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m2))) << 32 |
+        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m3))) << 48;
+    if (const auto q = FirstWhole(bytes, p, mask)) return *q;
+  }
+  return FindSclPortable(bytes, p, to);
+}
+
+__attribute__((target("avx2"))) inline __m256i SclEndsAt256(const std::uint8_t* at) {
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + SclLastIndex));
+  return _mm256_and_si256(
+      _mm256_cmpeq_epi8(first, _mm256_set1_epi8(static_cast<char>(SclFirst[0]))),
+      _mm256_cmpeq_epi8(last, _mm256_set1_epi8(static_cast<char>(SclFirst[SclLastIndex]))));
+}
+
+__attribute__((target("avx2"))) std::size_t FindSclAvx2(const std::uint8_t* bytes, std::size_t from,
+                                                        std::size_t to) {
+  std::size_t p = from;
+  for (; p + 64 <= to; p += 64) {
+    const __m256i lo = SclEndsAt256(bytes + p);
+    const __m256i hi = SclEndsAt256(bytes + p + 32);
+    const __m256i any = _mm256_or_si256(lo, hi);
+    if (_mm256_testz_si256(any, any)) continue;
+    const std::uint64_t mask =
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lo))) |
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+    if (const auto q = FirstWhole(bytes, p, mask)) return *q;
+  }
+  return FindSclSse2(bytes, p, to);
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -198,6 +285,29 @@ std::size_t FindAnyTypeCandidateWith(SearchPath path, const std::uint8_t* bytes,
 
 std::size_t FindAnyTypeCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
   return FindBest<true>(bytes, from, to, CandidateIdDistance);
+}
+
+std::size_t FindSclCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
+                                 std::size_t to) {
+  switch (path) {
+#ifdef QUILLMOOR_X86
+    case SearchPath::Sse2:
+      return FindSclSse2(bytes, from, to);
+    case SearchPath::Avx2:
+      return FindSclAvx2(bytes, from, to);
+#endif
+    default:
+      return FindSclPortable(bytes, from, to);
+  }
+}
+
+std::size_t FindSclCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+#ifdef QUILLMOOR_X86
+  if (HasAvx2()) return FindSclAvx2(bytes, from, to);
+  return FindSclSse2(bytes, from, to);
+#else
+  return FindSclPortable(bytes, from, to);
+#endif
 }
 
 std::vector<SearchPath> AvailableSearchPaths() {

@@ -34,6 +34,17 @@ std::size_t FindAnyTypeCandidate(const std::uint8_t* bytes, std::size_t from, st
 std::size_t FindAnyTypeCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
                                      std::size_t to);
 
+// An SCL archive starts with "SINCLAIR". The scan looks for its first four
+// bytes with vector compares and calls MatchSclAt only where they stand, which
+// in binary data is about once in 4 GiB and in text only where the word is.
+inline constexpr std::size_t SclCandidateBytes = 4;
+
+// The first p in [from, to) where bytes[p] to bytes[p + 3] are "SINC", or
+// `to` when there is none. Bytes up to to + 3 must be readable.
+std::size_t FindSclCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to);
+std::size_t FindSclCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
+                                 std::size_t to);
+
 // The paths this processor can run, the portable one first.
 std::vector<SearchPath> AvailableSearchPaths();
 

@@ -176,8 +176,13 @@ DiskVerdict JudgeDisk(std::span<const std::uint8_t> image, const Catalogue& cata
   if (!geometry) {
     return {Verdict::Doubtful, {"unknown disk type " + std::to_string(catalogue.info.diskType)}};
   }
+  return JudgeDisk(image, catalogue, *geometry);
+}
+
+DiskVerdict JudgeDisk(std::span<const std::uint8_t> image, const Catalogue& catalogue,
+                      const DiskGeometry& geometry) {
   Weighing weighing;
-  WeighLayout(catalogue, *geometry, weighing);
+  WeighLayout(catalogue, geometry, weighing);
   WeighEntries(catalogue, weighing);
   WeighInfoBytes(image, catalogue, weighing);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "disk_geometry.h"
 #include "trd_catalogue.h"
 
 #include <cstdint>
@@ -38,5 +39,11 @@ struct DiskVerdict {
 DiskVerdict JudgeDisk(std::span<const std::uint8_t> image);
 // The same for an image whose catalogue has been read already.
 DiskVerdict JudgeDisk(std::span<const std::uint8_t> image, const Catalogue& catalogue);
+// The same with the disk's shape given rather than taken from its disk type:
+// for a disk formatted with more tracks than its type says (LongDisk), whose
+// free count follows the tracks it has. Files and the first free sector may
+// lie on any logical track.
+DiskVerdict JudgeDisk(std::span<const std::uint8_t> image, const Catalogue& catalogue,
+                      const DiskGeometry& geometry);
 
 }  // namespace quillmoor

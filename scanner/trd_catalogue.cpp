@@ -18,18 +18,23 @@ std::uint16_t Word(const std::uint8_t* at) {
 }
 
 CatalogueEntry ReadEntry(const std::uint8_t* at) {
-  CatalogueEntry entry;
-  std::copy_n(at, entry.name.size(), entry.name.begin());
-  entry.type = at[EntryTypeOffset];
-  entry.start = Word(at + EntryStartOffset);
-  entry.length = Word(at + EntryLengthOffset);
-  entry.sectors = at[EntrySectorsOffset];
+  CatalogueEntry entry = ReadEntryHeader(at);
   entry.firstSector = at[EntryFirstSectorOffset];
   entry.firstTrack = at[EntryFirstTrackOffset];
   return entry;
 }
 
 }  // namespace
+
+CatalogueEntry ReadEntryHeader(const std::uint8_t* at) {
+  CatalogueEntry entry;
+  std::copy_n(at, entry.name.size(), entry.name.begin());
+  entry.type = at[EntryTypeOffset];
+  entry.start = Word(at + EntryStartOffset);
+  entry.length = Word(at + EntryLengthOffset);
+  entry.sectors = at[EntrySectorsOffset];
+  return entry;
+}
 
 Catalogue ReadCatalogue(std::span<const std::uint8_t> image) {
   assert(image.size() >= CatalogueBytes);

@@ -42,6 +42,12 @@ struct Catalogue {
   std::vector<CatalogueEntry> entries;
 };
 
+// The first 14 bytes of a catalogue entry at `at`: name, type, start, length
+// and size in sectors, which an SCL archive keeps as each file's header.
+// The first sector and track are left 0. Reads only.
+inline constexpr std::size_t CatalogueEntryHeaderSize = 14;
+CatalogueEntry ReadEntryHeader(const std::uint8_t* at);
+
 // The disk-information sector and catalogue at the start of `image`, which
 // must hold at least the image's first CatalogueBytes bytes. Reads only.
 inline constexpr std::size_t CatalogueBytes = 2'304;  // track 0, sectors 0-8

@@ -110,5 +110,60 @@ TEST(CandidateSearch, FindsOnlyTheTypeAndIdPair) {
   EXPECT_EQ(FindAnyTypeCandidate(bytes.data(), 0, 190), 100u);
 }
 
+// The SCL search on bytes full of the signature's letters, with "SINC" at
+// vector boundaries and the ends of ranges and near misses ("SINS", "SIN")
+// around them: every path gives the portable answer, and the portable one
+// finds exactly the positions where the four bytes stand.
+TEST(SclCandidateSearch, EveryPathFindsExactlyWhereTheFirstFourBytesStand) {
+  std::mt19937 random(20261212);
+  const std::string letters = "SINCLAR";
+  std::vector<std::uint8_t> bytes(4096 + SclCandidateBytes);
+  for (auto& b : bytes) {
+    b = static_cast<std::uint8_t>(random() % 2 == 0 ? letters[random() % letters.size()]
+                                                    : random() % 256);
+  }
+  for (std::size_t p : {0u, 15u, 16u, 31u, 32u, 63u, 64u, 65u, 127u, 1000u, 4090u, 4092u}) {
+    const std::string word = p % 3 == 0 ? "SINS" : "SINC";
+    std::copy(word.begin(), word.end(), bytes.begin() + static_cast<std::ptrdiff_t>(p));
+  }
+  const std::size_t limit = bytes.size() - SclCandidateBytes;
+
+  std::size_t p = 0;
+  for (std::size_t q = 0; q < limit; ++q) {
+    if (std::string(bytes.begin() + static_cast<std::ptrdiff_t>(q),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(q + 4)) != "SINC") {
+      continue;
+    }
+    ASSERT_EQ(FindSclCandidateWith(SearchPath::Portable, bytes.data(), p, limit), q);
+    p = q + 1;
+  }
+  EXPECT_EQ(FindSclCandidateWith(SearchPath::Portable, bytes.data(), p, limit), limit);
+
+  for (SearchPath path : AvailableSearchPaths()) {
+    SCOPED_TRACE(SearchPathName(path));
+    for (std::size_t from = 0; from < 130; ++from) {
+      for (std::size_t to : {from, from + 1, from + 17, from + 64, from + 200, limit}) {
+        to = std::min(to, limit);
+        std::size_t expected = from;
+        std::size_t got = from;
+        do {
+          expected = FindSclCandidateWith(SearchPath::Portable, bytes.data(), expected, to);
+          got = FindSclCandidateWith(path, bytes.data(), got, to);
+          ASSERT_EQ(got, expected) << "from " << from << " to " << to;
+          ++expected, ++got;
+        } while (expected <= to);
+      }
+    }
+  }
+}
+
+TEST(SclCandidateSearch, TheEndOfTheRangeIsExcluded) {
+  const std::string text = "xxSINCLAIR";
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  EXPECT_EQ(FindSclCandidate(bytes.data(), 0, 2), 2u);
+  EXPECT_EQ(FindSclCandidate(bytes.data(), 0, 3), 2u);
+  EXPECT_EQ(FindSclCandidate(bytes.data(), 3, 6), 6u);
+}
+
 }  // namespace
 }  // namespace quillmoor

@@ -89,6 +89,43 @@ std::filesystem::path CorpusDir() {
   return {};
 }
 
+std::filesystem::path SclCorpusDir() {
+#ifdef QUILLMOOR_SCL_CORPUS_DIR
+  const std::filesystem::path dir = QUILLMOOR_SCL_CORPUS_DIR;
+  if (std::filesystem::is_directory(dir)) return dir;
+#endif
+  return {};
+}
+
+Bytes MakeSclArchive(const std::vector<SclFile>& files, bool withSum) {
+  const std::string signature = "SINCLAIR";
+  Bytes archive(signature.begin(), signature.end());
+  archive.push_back(static_cast<std::uint8_t>(files.size()));
+  for (const SclFile& file : files) {
+    std::string name = file.name;
+    name.resize(8, ' ');
+    archive.insert(archive.end(), name.begin(), name.end());
+    const int length = file.length >= 0 ? file.length : std::min(file.sectors * 256, 0xFFFF);
+    archive.push_back(file.type);
+    archive.push_back(0x00), archive.push_back(0x80);  // start 32768
+    archive.push_back(static_cast<std::uint8_t>(length & 0xFF));
+    archive.push_back(static_cast<std::uint8_t>(length >> 8));
+    archive.push_back(static_cast<std::uint8_t>(file.sectors));
+  }
+  int sector = 0;
+  for (const SclFile& file : files) {
+    for (int s = 0; s < file.sectors; ++s, ++sector) {
+      for (int i = 0; i < 256; ++i) archive.push_back(static_cast<std::uint8_t>(sector * 13 + i));
+    }
+  }
+  if (withSum) {
+    std::uint32_t sum = 0;
+    for (std::uint8_t b : archive) sum += b;
+    for (int k = 0; k < 4; ++k) archive.push_back(static_cast<std::uint8_t>(sum >> (8 * k)));
+  }
+  return archive;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quillmoor-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

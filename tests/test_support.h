@@ -43,6 +43,21 @@ void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 // Real TR-DOS images from the shared corpus; empty when it is not there.
 std::filesystem::path CorpusDir();
+// Real SCL archives from the shared corpus; empty when it is not there.
+std::filesystem::path SclCorpusDir();
+
+// One file of a synthetic SCL archive.
+struct SclFile {
+  std::string name;  // up to 8 bytes, padded with spaces
+  int sectors = 1;
+  std::uint8_t type = 'C';
+  int length = -1;  // the length word; -1: the file fills its sectors to the last byte
+};
+
+// An SCL archive of `files`, each file's sectors filled with bytes that differ
+// from sector to sector (so that a sector copied to the wrong place shows),
+// followed by its 32-bit sum when `withSum`.
+Bytes MakeSclArchive(const std::vector<SclFile>& files, bool withSum = true);
 
 // A folder of its own for one test, removed with everything in it afterwards.
 class TempDir {
