@@ -122,6 +122,23 @@ bool LooksLikeDiskImage(std::span<const std::uint8_t> head) {
   return bootSignature || extSuperblock || ReadHdfHeader(head).has_value();
 }
 
+// A file system may claim blocks past the end of the image it is in (it is
+// damaged, or made to mislead): those bytes read as zeros, and no fragment
+// points outside the image.
+void ClipToImage(std::vector<Fragment>& fragments, std::uint64_t imageSize) {
+  std::vector<Fragment> clipped;
+  for (Fragment f : fragments) {
+    if (!f.sparse && f.imageOffset + f.length > imageSize) {
+      const std::uint64_t inside = f.imageOffset < imageSize ? imageSize - f.imageOffset : 0;
+      if (inside > 0) clipped.push_back({f.fileOffset, f.imageOffset, inside, false});
+      f = {f.fileOffset + inside, 0, f.length - inside, true};
+    }
+    clipped.push_back(f);
+  }
+  JoinAdjacent(clipped);
+  fragments = std::move(clipped);
+}
+
 class FileSystemWalk {
  public:
   FileSystemWalk(TSK_IMG_INFO& image, TSK_FS_INFO& fs, const FragmentMap& map, std::string volume,
@@ -194,7 +211,7 @@ class FileSystemWalk {
       }
       fragments.push_back(f);
     }
-    JoinAdjacent(fragments);
+    ClipToImage(fragments, static_cast<std::uint64_t>(image_.size));
     return fragments;
   }
 
@@ -228,6 +245,7 @@ class FileSystemWalk {
                            false});
       fileOffset += length;
     }
+    ClipToImage(fragments, static_cast<std::uint64_t>(image_.size));
     return fragments;
   }
 

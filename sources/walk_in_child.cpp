@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,6 +200,22 @@ class RecordReader {
   std::string pending_;
 };
 
+// A file system that claims gigabytes of tables makes the library try to
+// allocate them: the child stops there instead of the machine. Address
+// sanitizer reserves far more address space than it uses, so its builds go
+// without the limit.
+void LimitMemory() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
+  const rlimit limit{ChildMemoryBytes, ChildMemoryBytes};
+  ::setrlimit(RLIMIT_AS, &limit);
+#elif defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+  const rlimit limit{ChildMemoryBytes, ChildMemoryBytes};
+  ::setrlimit(RLIMIT_AS, &limit);
+#endif
+#endif
+}
+
 // How the child ended, as a reason for a message; nothing when it finished.
 std::optional<std::string> HowItEnded(int status, bool stuck) {
   if (stuck) return "it stopped making progress";
@@ -215,16 +232,22 @@ std::optional<std::string> HowItEnded(int status, bool stuck) {
 }  // namespace
 
 bool WalkInChild(const std::string& path, WalkFindings& findings) {
+  return WalkInChild([&path](WalkReceiver& receiver) { return WalkImageFile(path, receiver); },
+                     path, WalkSilenceSeconds, findings);
+}
+
+bool WalkInChild(const std::function<bool(WalkReceiver&)>& walk, const std::string& what,
+                 int silenceSeconds, WalkFindings& findings) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     // No child to be had: walk here.
-    return WalkImageFile(path, findings);
+    return walk(findings);
   }
   const pid_t child = ::fork();
   if (child < 0) {
     ::close(fds[0]);
     ::close(fds[1]);
-    return WalkImageFile(path, findings);
+    return walk(findings);
   }
   if (child == 0) {
     ::close(fds[0]);
@@ -232,8 +255,9 @@ bool WalkInChild(const std::string& path, WalkFindings& findings) {
     // parent goes on to its own stop.
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    LimitMemory();
     PipeReceiver pipe(fds[1]);
-    if (WalkImageFile(path, pipe)) pipe.Send(Encoder().Record(KindOpened));
+    if (walk(pipe)) pipe.Send(Encoder().Record(KindOpened));
     ::_exit(0);
   }
   ::close(fds[1]);
@@ -242,7 +266,7 @@ bool WalkInChild(const std::string& path, WalkFindings& findings) {
   char chunk[65536];
   for (;;) {
     pollfd wait{fds[0], POLLIN, 0};
-    const int ready = ::poll(&wait, 1, WalkSilenceSeconds * 1000);
+    const int ready = ::poll(&wait, 1, silenceSeconds * 1000);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {
       stuck = true;
@@ -259,7 +283,7 @@ bool WalkInChild(const std::string& path, WalkFindings& findings) {
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (const std::optional<std::string> reason = HowItEnded(status, stuck)) {
-    findings.Message("The walk of the file systems in " + path + " ended early: " + *reason +
+    findings.Message("The walk of the file systems in " + what + " ended early: " + *reason +
                      "; the disks it found so far are kept");
   }
   return reader.opened || !findings.disks.empty();

@@ -2,6 +2,7 @@
 
 #include "walk_findings.h"
 
+#include <functional>
 #include <string>
 
 namespace quillmoor::sources {
@@ -15,5 +16,12 @@ inline constexpr int WalkSilenceSeconds = 300;
 // it found before that is kept, and a message says the walk ended early.
 // False when the library cannot open the file at all.
 bool WalkInChild(const std::string& path, WalkFindings& findings);
+
+// The same for any walk: `walk` runs in the child and tells `receiver` what it
+// finds; `what` names the walk in messages; a walk silent for `silenceSeconds`
+// counts as stuck. The child may use at most ChildMemoryBytes of memory.
+inline constexpr std::uint64_t ChildMemoryBytes = std::uint64_t{2} << 30;
+bool WalkInChild(const std::function<bool(WalkReceiver&)>& walk, const std::string& what,
+                 int silenceSeconds, WalkFindings& findings);
 
 }  // namespace quillmoor::sources
