@@ -44,8 +44,8 @@ void Put(std::vector<std::uint8_t>& rgb, std::size_t pixel, Rgb colour) {
 
 bool IsScreenFile(const CatalogueEntry& entry) {
   if (entry.type != CodeFileType) return false;
-  if (entry.length == ScreenBytes) return true;
-  return entry.length == ScreenBitmapBytes && entry.start == ScreenAddress;
+  if (entry.length == ScreenBytes || entry.length == ScreenWithBorderBytes) return true;
+  return entry.length == ScreenBitmapBytes && (entry.start == ScreenAddress || entry.start == 0);
 }
 
 std::optional<RgbImage> DecodeScreen(std::span<const std::uint8_t> bytes) {

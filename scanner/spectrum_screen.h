@@ -23,13 +23,16 @@ inline constexpr std::size_t ScreenBitmapBytes = 6'144;
 inline constexpr std::size_t ScreenAttributeBytes = 768;
 inline constexpr std::size_t ScreenBytes = ScreenBitmapBytes + ScreenAttributeBytes;  // 6,912
 inline constexpr std::uint16_t ScreenAddress = 16'384;
+// A screen saved with one byte more, as real disks hold some.
+inline constexpr std::size_t ScreenWithBorderBytes = ScreenBytes + 1;
 
-// Whether a catalogue entry holds a Spectrum screen: a code file ('C') of
-// 6,912 bytes, bitmap and attributes, saved from anywhere (SCREEN$ saves
-// from 16384; many loaders keep their picture elsewhere until they show it);
-// or a code file of 6,144 bytes saved from 16384, the bitmap alone. A 6,144-
-// byte file from another address is as often sprites or a font as a picture,
-// so it does not count.
+// Whether a catalogue entry holds a Spectrum screen. A code file ('C') of
+// 6,912 bytes, bitmap and attributes, from any address: SCREEN$ saves from
+// 16384, and many loaders keep their picture elsewhere until they show it.
+// One of 6,913 bytes too: a screen saved with one byte more, as real disks
+// hold some. A code file of 6,144 bytes, the bitmap alone, only from 16384
+// or 0 (no address given): from other addresses such files are as often
+// sprites or fonts as pictures.
 bool IsScreenFile(const CatalogueEntry& entry);
 
 // The 256 x 192 picture that `bytes` holds in the machine's display layout:
