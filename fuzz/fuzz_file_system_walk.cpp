@@ -36,10 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WalkFindings findings;
   const auto walk = [data, size](WalkReceiver& receiver) {
     MemorySource source(data, size);
-    Image image = OpenImageOver(source);
-    if (!image) return false;
-    WalkImage(*image, FragmentMap(), "", 0, receiver);
-    return true;
+    if (Image image = OpenImageOver(source)) WalkImage(*image, FragmentMap(), "", 0, receiver);
   };
   WalkInChild(walk, "the input", 5, findings);
   for (const DiskFile& disk : findings.disks) {

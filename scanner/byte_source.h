@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unreadable_areas.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -21,5 +23,12 @@ class ByteSource {
   // end of the source), or -1 when the bytes cannot be read.
   virtual std::int64_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) = 0;
 };
+
+// Fills `size` bytes from `offset` of `source`. A stretch it cannot read is
+// read again sector by sector: each sector that fails reads as zeros and is
+// added to `unreadable`. Bytes past the source's end read as zeros and are
+// not unreadable.
+void ReadOrZeros(ByteSource& source, std::uint64_t offset, std::uint8_t* into, std::size_t size,
+                 UnreadableAreas& unreadable);
 
 }  // namespace quillmoor

@@ -93,23 +93,7 @@ std::int64_t InputFile::ReadFromSource(std::uint8_t* into, std::size_t size) {
   const std::uint64_t length = length_.value_or(0);
   size =
       static_cast<std::size_t>(std::min<std::uint64_t>(size, length - std::min(position_, length)));
-  const std::int64_t got = source_->ReadAt(position_, into, size);
-  if (got == static_cast<std::int64_t>(size)) {
-    position_ += size;
-    return got;
-  }
-  // Something in this piece cannot be read: sector by sector, zeros for each
-  // sector that fails.
-  for (std::size_t done = 0; done < size;) {
-    const std::uint64_t at = position_ + done;
-    const std::size_t step = static_cast<std::size_t>(
-        std::min<std::uint64_t>(size - done, sectorSize_ - at % sectorSize_));
-    if (source_->ReadAt(at, into + done, step) != static_cast<std::int64_t>(step)) {
-      std::fill_n(into + done, step, std::uint8_t{0});
-      unreadable_.Add({at, at + step});
-    }
-    done += step;
-  }
+  ReadOrZeros(*source_, position_, into, size, unreadable_);
   position_ += size;
   return static_cast<std::int64_t>(size);
 }

@@ -1,5 +1,6 @@
 #include "file_find_queue.h"
 
+#include "fragment_map.h"
 #include "image_writer.h"
 #include "trd_recogniser.h"
 #include "unreadable_areas.h"
@@ -20,72 +21,21 @@ std::int64_t FirstByte(const DiskFile& disk) {
   return static_cast<std::int64_t>(fragments.front().imageOffset);
 }
 
-// `size` bytes of a file from `from` on, read through its fragments; bytes
-// past its fragments read as zeros. Stretches that cannot be read read as
-// zeros, sector by sector, and are added to `unreadable`.
+// `size` bytes of a file from `from` on, read through its fragments.
 std::vector<std::uint8_t> ReadThrough(ByteSource& image, const std::vector<Fragment>& fragments,
                                       std::uint64_t from, std::uint64_t size,
-                                      std::vector<ByteRange>& unreadable) {
+                                      UnreadableAreas& unreadable) {
   std::vector<std::uint8_t> bytes(size);
-  const std::uint64_t sector = std::max<std::uint32_t>(image.SectorSize(), 1);
-  for (const Fragment& f : fragments) {
-    const std::uint64_t start = std::max(from, f.fileOffset);
-    const std::uint64_t end = std::min(from + size, f.fileOffset + f.length);
-    if (f.sparse || start >= end) continue;
-    std::uint8_t* into = bytes.data() + (start - from);
-    const std::uint64_t at0 = f.imageOffset + (start - f.fileOffset);
-    const std::uint64_t length = end - start;
-    if (image.ReadAt(at0, into, length) == static_cast<std::int64_t>(length)) continue;
-    for (std::uint64_t done = 0; done < length;) {
-      const std::uint64_t at = at0 + done;
-      const std::uint64_t step = std::min(length - done, sector - at % sector);
-      if (image.ReadAt(at, into + done, step) != static_cast<std::int64_t>(step)) {
-        std::fill_n(into + done, step, std::uint8_t{0});
-        unreadable.push_back({at, at + step});
-      }
-      done += step;
-    }
-  }
+  ReadFragments(image, fragments, from, bytes.data(), bytes.size(), unreadable);
   return bytes;
-}
-
-// The part of `fragments` that holds file bytes [from, from + size).
-std::vector<Fragment> Clipped(const std::vector<Fragment>& fragments, std::uint64_t from,
-                              std::uint64_t size) {
-  std::vector<Fragment> kept;
-  for (Fragment f : fragments) {
-    const std::uint64_t start = std::max(from, f.fileOffset);
-    const std::uint64_t end = std::min(from + size, f.fileOffset + f.length);
-    if (start >= end) continue;
-    if (!f.sparse) f.imageOffset += start - f.fileOffset;
-    f.fileOffset = start;
-    f.length = end - start;
-    kept.push_back(f);
-  }
-  return kept;
-}
-
-// Sorted ranges that do not overlap.
-std::vector<ByteRange> Merged(std::vector<ByteRange> ranges) {
-  std::sort(ranges.begin(), ranges.end(),
-            [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
-  std::vector<ByteRange> merged;
-  for (const ByteRange& r : ranges) {
-    if (!merged.empty() && r.start <= merged.back().end) {
-      merged.back().end = std::max(merged.back().end, r.end);
-    } else {
-      merged.push_back(r);
-    }
-  }
-  return merged;
 }
 
 // Numbers, judges and writes an image read through a file, with what the
 // scan knows to be unreadable (a recovery map's areas, sectors that failed)
 // where its fragments lie.
 void TakeThroughFile(FoundImage& image, std::vector<std::uint8_t>& bytes,
-                     std::vector<ByteRange> unreadable, std::uint32_t sectorSize,
-                     ExtractionRun& run, ScanSink& sink) {
+                     UnreadableAreas& unreadable, std::uint32_t sectorSize, ExtractionRun& run,
+                     ScanSink& sink) {
   image.layout = Layout::Plain;
   image.geometry = GeometryOfDiskType(bytes[DiskInfoOffset]).value_or(Geometry80Track2Side);
   // A file cut short is completed with zeros, as an emulator reads it.
@@ -94,11 +44,11 @@ void TakeThroughFile(FoundImage& image, std::vector<std::uint8_t>& bytes,
     for (const Fragment& f : image.origin->fragments) {
       if (f.sparse) continue;
       for (const ByteRange& r : run.unreadable->Inside(f.imageOffset, f.imageOffset + f.length)) {
-        unreadable.push_back(r);
+        unreadable.Add(r);
       }
     }
   }
-  image.unreadable = Merged(std::move(unreadable));
+  image.unreadable = unreadable.Areas();
   image.unreadableSectors = SectorsTouched(image.unreadable, sectorSize);
   TakeImage(run, image, bytes, sink);
 }
@@ -179,20 +129,20 @@ RawHit FileFindQueue::TakeInside(const Placed& fragment, std::uint64_t offset,
   if (offset + size <= fragment.imageOffset + fragment.length) return RawHit::Unclaimed;
   const FileOrigin& file = *fragment.file;
   const std::uint64_t from = fragment.fileOffset + (offset - fragment.imageOffset);
-  std::vector<ByteRange> unreadable;
-  std::vector<std::uint8_t> head =
-      ReadThrough(image_, file.fragments, from, CatalogueBytes, unreadable);
-  const std::optional<DiskGeometry> geometry = MatchAnyTrdAt(head, DiskInfoOffset);
-  if (!geometry) return RawHit::SplitByFragment;
-  unreadable.clear();
+  // Read once at the largest disk's size; the file's own bytes say which
+  // disk it is, if any.
+  UnreadableAreas unreadable;
   std::vector<std::uint8_t> bytes =
-      ReadThrough(image_, file.fragments, from, geometry->ImageSize(), unreadable);
+      ReadThrough(image_, file.fragments, from, Geometry80Track2Side.ImageSize(), unreadable);
+  const std::optional<DiskGeometry> geometry = MatchAnyTrdAt(bytes, DiskInfoOffset);
+  if (!geometry) return RawHit::SplitByFragment;
+  bytes.resize(geometry->ImageSize());
   FoundImage image;
   image.fileOffset = static_cast<std::int64_t>(offset);
   image.origin = file;
   image.origin->offsetInFile = from;
-  image.origin->fragments = Clipped(file.fragments, from, geometry->ImageSize());
-  TakeThroughFile(image, bytes, std::move(unreadable), image_.SectorSize(), run, sink);
+  image.origin->fragments = FragmentsOf(file.fragments, from, geometry->ImageSize());
+  TakeThroughFile(image, bytes, unreadable, image_.SectorSize(), run, sink);
   return RawHit::TakenThroughFile;
 }
 
@@ -201,8 +151,8 @@ void FileFindQueue::Take(Pending& pending, ExtractionRun& run, ScanSink& sink) {
   FoundImage image;
   image.fileOffset = pending.start == NoOffset ? 0 : pending.start;
   image.namedAsDisk = pending.disk.namedAsDisk;
-  std::vector<ByteRange> unreadable;
-  std::vector<std::uint8_t> bytes = pending.disk.bytes;
+  UnreadableAreas unreadable;
+  std::vector<std::uint8_t> bytes = std::move(pending.disk.bytes);
   if (bytes.empty()) {
     std::uint64_t size = 0;
     for (const Fragment& f : pending.disk.origin.fragments) {
@@ -211,8 +161,9 @@ void FileFindQueue::Take(Pending& pending, ExtractionRun& run, ScanSink& sink) {
     bytes = ReadThrough(image_, pending.disk.origin.fragments, 0, size, unreadable);
   }
   if (bytes.size() <= DiskInfoOffset) return;  // nothing left of it to read
+  // Copied: a byte-stream hit inside this disk is read on through its origin.
   image.origin = pending.disk.origin;
-  TakeThroughFile(image, bytes, std::move(unreadable), image_.SectorSize(), run, sink);
+  TakeThroughFile(image, bytes, unreadable, image_.SectorSize(), run, sink);
 }
 
 }  // namespace quillmoor::sources

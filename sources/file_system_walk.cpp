@@ -71,45 +71,23 @@ bool EndsWithTrd(const char* name) {
   return end == ".trd";
 }
 
-// Reads `size` bytes from `offset` of a file whose bytes lie in `fragments`
-// (offsets in `image`); sparse stretches and bytes past the fragments read
-// as zeros. False when the image could not be read.
-bool ReadFragments(TSK_IMG_INFO& image, const std::vector<Fragment>& fragments,
-                   std::uint64_t offset, std::uint8_t* into, std::size_t size) {
-  std::fill_n(into, size, std::uint8_t{0});
-  bool ok = true;
-  const std::uint64_t end = offset + size;
-  for (const Fragment& f : fragments) {
-    const std::uint64_t from = std::max(offset, f.fileOffset);
-    const std::uint64_t to = std::min(end, f.fileOffset + f.length);
-    if (from >= to || f.sparse) continue;
-    const TSK_OFF_T at = static_cast<TSK_OFF_T>(f.imageOffset + (from - f.fileOffset));
-    const auto want = static_cast<std::size_t>(to - from);
-    if (tsk_img_read(&image, at, reinterpret_cast<char*>(into + (from - offset)), want) !=
-        static_cast<ssize_t>(want)) {
-      tsk_error_reset();
-      ok = false;
-    }
-  }
-  return ok;
-}
-
 // The bytes of a file stored in a file system, for opening the disk image it
 // holds. Read through its fragments, so the image may be fragmented.
 class FileBytes : public ByteSource {
  public:
-  FileBytes(TSK_IMG_INFO& image, std::vector<Fragment> fragments, std::uint64_t length)
+  FileBytes(ByteSource& image, std::vector<Fragment> fragments, std::uint64_t length)
       : image_(image), fragments_(std::move(fragments)), length_(length) {}
   std::uint64_t Length() const override { return length_; }
   std::int64_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) override {
     if (offset >= length_) return 0;
     size = static_cast<std::size_t>(std::min<std::uint64_t>(size, length_ - offset));
-    return ReadFragments(image_, fragments_, offset, into, size) ? static_cast<std::int64_t>(size)
-                                                                 : -1;
+    UnreadableAreas unreadable;
+    ReadFragments(image_, fragments_, offset, into, size, unreadable);
+    return unreadable.Areas().empty() ? static_cast<std::int64_t>(size) : -1;
   }
 
  private:
-  TSK_IMG_INFO& image_;
+  ByteSource& image_;
   std::vector<Fragment> fragments_;
   std::uint64_t length_;
 };
@@ -144,6 +122,7 @@ class FileSystemWalk {
   FileSystemWalk(TSK_IMG_INFO& image, TSK_FS_INFO& fs, const FragmentMap& map, std::string volume,
                  int depth, WalkReceiver& receiver)
       : image_(image),
+        bytes_(image),
         fs_(fs),
         map_(map),
         volume_(std::move(volume)),
@@ -259,13 +238,15 @@ class FileSystemWalk {
         Fragments(file, size, deleted, reassembled);
     std::array<std::uint8_t, HeadBytes> head{};
     if (fragments) {
-      if (!ReadFragments(image_, *fragments, 0, head.data(), head.size())) return;
+      UnreadableAreas unreadable;
+      ReadFragments(bytes_, *fragments, 0, head.data(), head.size(), unreadable);
+      if (!unreadable.Areas().empty()) return;
     } else if (tsk_fs_file_read(&file, 0, reinterpret_cast<char*>(head.data()), head.size(),
                                 TSK_FS_FILE_READ_FLAG_NONE) != static_cast<ssize_t>(head.size())) {
       return;
     }
     const std::string path = parent + file.name->name;
-    if (const std::optional<DiskGeometry> geometry = MatchAnyTrdAt(head, DiskInfoOffset)) {
+    if (MatchAnyTrdAt(head, DiskInfoOffset)) {
       TellDisk(file, path, size, deleted, reassembled, fragments);
       return;
     }
@@ -279,7 +260,7 @@ class FileSystemWalk {
     }
     if (fragments && !deleted && depth_ < MaxNesting && size >= SmallestNestedImage &&
         LooksLikeDiskImage(head)) {
-      FileBytes bytes(image_, *fragments, size);
+      FileBytes bytes(bytes_, *fragments, size);
       if (Image nested = OpenImageOver(bytes)) {
         const FragmentMap nestedMap(map_.Map(*fragments));
         WalkImage(*nested, nestedMap, " of " + path + " in " + volume_, depth_ + 1, receiver_);
@@ -298,13 +279,7 @@ class FileSystemWalk {
     disk.namedAsDisk = EndsWithTrd(file.name->name);
     const std::uint64_t read = std::min(size, LargestDiskBytes);
     if (fragments) {
-      std::vector<Fragment> kept;
-      for (Fragment f : *fragments) {
-        if (f.fileOffset >= read) break;
-        f.length = std::min(f.length, read - f.fileOffset);
-        kept.push_back(f);
-      }
-      disk.origin.fragments = map_.Map(kept);
+      disk.origin.fragments = map_.Map(FragmentsOf(*fragments, 0, read));
     } else {
       disk.bytes.resize(read);
       const ssize_t got = tsk_fs_file_read(&file, 0, reinterpret_cast<char*>(disk.bytes.data()),
@@ -316,6 +291,7 @@ class FileSystemWalk {
   }
 
   TSK_IMG_INFO& image_;
+  ImageSource bytes_;  // the image's bytes, for reading files through their fragments
   TSK_FS_INFO& fs_;
   const FragmentMap& map_;
   std::string volume_;
@@ -367,14 +343,10 @@ void WalkImage(TSK_IMG_INFO& image, const FragmentMap& map, const std::string& c
   WalkFileSystemAt(image, 0, map, container, depth, receiver);
 }
 
-bool WalkImageFile(const std::string& path, WalkReceiver& receiver) {
+void WalkImageFile(const std::string& path, WalkReceiver& receiver) {
   Image image = OpenImage(path);
-  if (!image) {
-    tsk_error_reset();
-    return false;
-  }
-  WalkImage(*image, FragmentMap(), "", 0, receiver);
-  return true;
+  tsk_error_reset();
+  if (image) WalkImage(*image, FragmentMap(), "", 0, receiver);
 }
 
 }  // namespace quillmoor::sources

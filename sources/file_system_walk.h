@@ -25,8 +25,8 @@ inline constexpr int MaxNesting = 3;
 void WalkImage(TSK_IMG_INFO& image, const FragmentMap& map, const std::string& container, int depth,
                WalkReceiver& receiver);
 
-// The same for the file at `path`, opened through the library's image layer.
-// False when the library cannot open it at all.
-bool WalkImageFile(const std::string& path, WalkReceiver& receiver);
+// The same for the file at `path`, opened through the library's image layer;
+// nothing when the library cannot open it.
+void WalkImageFile(const std::string& path, WalkReceiver& receiver);
 
 }  // namespace quillmoor::sources

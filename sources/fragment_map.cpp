@@ -68,4 +68,29 @@ void JoinAdjacent(std::vector<Fragment>& fragments) {
   fragments = std::move(joined);
 }
 
+std::vector<Fragment> FragmentsOf(const std::vector<Fragment>& fragments, std::uint64_t from,
+                                  std::uint64_t size) {
+  std::vector<Fragment> kept;
+  for (Fragment f : fragments) {
+    const std::uint64_t start = std::max(from, f.fileOffset);
+    const std::uint64_t end = std::min(from + size, f.fileOffset + f.length);
+    if (start >= end) continue;
+    if (!f.sparse) f.imageOffset += start - f.fileOffset;
+    f.fileOffset = start;
+    f.length = end - start;
+    kept.push_back(f);
+  }
+  return kept;
+}
+
+void ReadFragments(ByteSource& image, const std::vector<Fragment>& fragments, std::uint64_t from,
+                   std::uint8_t* into, std::size_t size, UnreadableAreas& unreadable) {
+  std::fill_n(into, size, std::uint8_t{0});
+  for (const Fragment& f : FragmentsOf(fragments, from, size)) {
+    if (f.sparse) continue;
+    ReadOrZeros(image, f.imageOffset, into + (f.fileOffset - from),
+                static_cast<std::size_t>(f.length), unreadable);
+  }
+}
+
 }  // namespace quillmoor::sources

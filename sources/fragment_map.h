@@ -1,5 +1,6 @@
 #pragma once
 
+#include "byte_source.h"
 #include "scan_sink.h"
 
 #include <cstdint>
@@ -32,5 +33,17 @@ class FragmentMap {
 
 // Joins neighbours that continue each other in both the file and the image.
 void JoinAdjacent(std::vector<Fragment>& fragments);
+
+// The part of `fragments` that holds file bytes [from, from + size), in file
+// order.
+std::vector<Fragment> FragmentsOf(const std::vector<Fragment>& fragments, std::uint64_t from,
+                                  std::uint64_t size);
+
+// Fills file bytes [from, from + size) of a file whose bytes lie in
+// `fragments` (offsets in `image`). Sparse stretches and bytes past the
+// fragments read as zeros; so do sectors `image` cannot read, which are
+// added to `unreadable`.
+void ReadFragments(ByteSource& image, const std::vector<Fragment>& fragments, std::uint64_t from,
+                   std::uint8_t* into, std::size_t size, UnreadableAreas& unreadable);
 
 }  // namespace quillmoor::sources

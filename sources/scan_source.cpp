@@ -31,7 +31,7 @@ int ScanSource(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
   }
   Image image = OpenImage(path);
   if (!image) {
-    LastLibraryError();
+    tsk_error_reset();
     return ExtractImages(path, sink, buffer, options);
   }
   WalkFindings findings;

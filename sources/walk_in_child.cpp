@@ -22,7 +22,6 @@ enum Kind : std::uint8_t {
   KindFragmented = 'F',
   KindMessage = 'M',
   KindAlive = 'A',
-  KindOpened = 'O'
 };
 
 class Encoder {
@@ -164,7 +163,6 @@ class RecordReader {
       pending_.erase(0, 5 + std::size_t{length});
     }
   }
-  bool opened = false;
 
  private:
   void Take(Kind kind, std::string_view payload) {
@@ -189,9 +187,6 @@ class RecordReader {
         if (d.ok()) findings_.Message(text);
         break;
       }
-      case KindOpened:
-        opened = true;
-        break;
       case KindAlive:
         break;
     }
@@ -204,15 +199,18 @@ class RecordReader {
 // allocate them: the child stops there instead of the machine. Address
 // sanitizer reserves far more address space than it uses, so its builds go
 // without the limit.
-void LimitMemory() {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
-  const rlimit limit{ChildMemoryBytes, ChildMemoryBytes};
-  ::setrlimit(RLIMIT_AS, &limit);
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLMOOR_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
-#if !__has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer)
+#define QUILLMOOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+void LimitMemory() {
+#ifndef QUILLMOOR_ADDRESS_SANITIZER
   const rlimit limit{ChildMemoryBytes, ChildMemoryBytes};
   ::setrlimit(RLIMIT_AS, &limit);
-#endif
 #endif
 }
 
@@ -231,23 +229,25 @@ std::optional<std::string> HowItEnded(int status, bool stuck) {
 
 }  // namespace
 
-bool WalkInChild(const std::string& path, WalkFindings& findings) {
-  return WalkInChild([&path](WalkReceiver& receiver) { return WalkImageFile(path, receiver); },
-                     path, WalkSilenceSeconds, findings);
+void WalkInChild(const std::string& path, WalkFindings& findings) {
+  WalkInChild([&path](WalkReceiver& receiver) { WalkImageFile(path, receiver); }, path,
+              WalkSilenceSeconds, findings);
 }
 
-bool WalkInChild(const std::function<bool(WalkReceiver&)>& walk, const std::string& what,
+void WalkInChild(const std::function<void(WalkReceiver&)>& walk, const std::string& what,
                  int silenceSeconds, WalkFindings& findings) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     // No child to be had: walk here.
-    return walk(findings);
+    walk(findings);
+    return;
   }
   const pid_t child = ::fork();
   if (child < 0) {
     ::close(fds[0]);
     ::close(fds[1]);
-    return walk(findings);
+    walk(findings);
+    return;
   }
   if (child == 0) {
     ::close(fds[0]);
@@ -257,7 +257,7 @@ bool WalkInChild(const std::function<bool(WalkReceiver&)>& walk, const std::stri
     std::signal(SIGTERM, SIG_DFL);
     LimitMemory();
     PipeReceiver pipe(fds[1]);
-    if (walk(pipe)) pipe.Send(Encoder().Record(KindOpened));
+    walk(pipe);
     ::_exit(0);
   }
   ::close(fds[1]);
@@ -286,7 +286,6 @@ bool WalkInChild(const std::function<bool(WalkReceiver&)>& walk, const std::stri
     findings.Message("The walk of the file systems in " + what + " ended early: " + *reason +
                      "; the disks it found so far are kept");
   }
-  return reader.opened || !findings.disks.empty();
 }
 
 }  // namespace quillmoor::sources
