@@ -2,6 +2,8 @@
 
 #include "disk_geometry.h"
 #include "trd_catalogue.h"
+#include "trd_recogniser.h"
+#include "verdict_weighing.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,16 +18,13 @@ namespace {
 constexpr std::size_t InfoSectorOffset = 2'048;  // 0 on every disk TR-DOS formats
 constexpr std::size_t ReservedOffset = 2'280;    // two bytes, always 0
 constexpr std::size_t ReservedLength = 2;
-constexpr std::size_t PasswordOffset = 2'282;  // spaces, or zeros on some disks
-constexpr std::size_t PasswordLength = 9;
 
-// The weights of disagreeing signs are added up; this much makes an image
-// doubtful. Every sign alone weighs less. Real disks (other tools' work:
-// files moved, boot code on track 0, a wrapped free count, one broken entry)
-// reach at most 3 in the test corpus; chance patterns in programs, libraries, compressed data
-// and zero runs reach at least 4, mostly through unreadable catalogue entries
-// or a disk with no files whose free space is not that of a fresh disk.
-constexpr int DoubtfulWeight = 4;
+// Real disks (other tools' work: files moved, boot code on track 0, a
+// wrapped free count, one broken entry) reach a weight of at most 3 in the
+// test corpus; chance patterns in programs, libraries, compressed data and
+// zero runs reach at least DoubtfulWeight, mostly through unreadable
+// catalogue entries or a disk with no files whose free space is not that of
+// a fresh disk.
 // Signs of where the files lie count at most this much together on a disk
 // with files: tools that move files break several of them at once.
 constexpr int LayoutWeightCap = 2;
@@ -35,29 +34,9 @@ constexpr int EmptyDiskLayoutWeight = 2;
 constexpr int Sectors = DiskGeometry::SectorsPerTrack;
 constexpr int FirstFileSector = Sectors;  // track 1, sector 0
 
-bool Printable(std::uint8_t byte) {
-  return byte >= 32 && byte <= 126;
-}
-
 std::string Place(int sector) {
   return "track " + std::to_string(sector / Sectors) + " sector " +
          std::to_string(sector % Sectors);
-}
-
-struct Weighing {
-  int weight = 0;
-  std::vector<std::string> reasons;
-
-  void Add(int signWeight, std::string reason) {
-    weight += signWeight;
-    reasons.push_back(std::move(reason));
-  }
-};
-
-// A sign about a share of the entries: light when few are affected, heavy
-// when many are.
-int ShareWeight(int affected, int entries) {
-  return affected * 8 <= entries ? 1 : 3;
 }
 
 // Files one after another from track 1 sector 0, none on track 0; the first
@@ -111,20 +90,10 @@ void WeighEntries(const Catalogue& catalogue, Weighing& weighing) {
       continue;
     }
     if (entry.Deleted()) ++deleted;
-    const bool nameReads = (entry.Deleted() || Printable(entry.name[0])) &&
-                           std::all_of(entry.name.begin() + 1, entry.name.end(), Printable) &&
-                           Printable(entry.type);
-    if (!nameReads) ++unprintable;
+    if (!entry.NameReads()) ++unprintable;
   }
-  const std::string ofAll = " of " + std::to_string(count) + " files";
-  if (endMarkers > 0) {
-    weighing.Add(ShareWeight(endMarkers, count),
-                 "end marker in " + std::to_string(endMarkers) + ofAll);
-  }
-  if (unprintable > 0) {
-    weighing.Add(ShareWeight(unprintable, count),
-                 "unprintable name in " + std::to_string(unprintable) + ofAll);
-  }
+  weighing.AddShare(endMarkers, count, "end marker");
+  weighing.AddShare(unprintable, count, "unprintable name");
   if (catalogue.info.deletedCount != deleted) {
     weighing.Add(1, "deleted count " + std::to_string(catalogue.info.deletedCount) + ", expected " +
                         std::to_string(deleted));
@@ -137,7 +106,7 @@ void WeighInfoBytes(std::span<const std::uint8_t> image, const Catalogue& catalo
                     Weighing& weighing) {
   const auto& label = catalogue.info.label;
   if (!std::all_of(label.begin(), label.end(),
-                   [](std::uint8_t b) { return b == 0 || Printable(b); })) {
+                   [](std::uint8_t b) { return b == 0 || PrintableByte(b); })) {
     weighing.Add(1, "unprintable label");
   }
   const auto reserved = image.subspan(ReservedOffset, ReservedLength);
@@ -186,12 +155,7 @@ DiskVerdict JudgeDisk(std::span<const std::uint8_t> image, const Catalogue& cata
   WeighEntries(catalogue, weighing);
   WeighInfoBytes(image, catalogue, weighing);
 
-  DiskVerdict verdict;
-  verdict.verdict = weighing.weight == 0               ? Verdict::Consistent
-                    : weighing.weight < DoubtfulWeight ? Verdict::Plausible
-                                                       : Verdict::Doubtful;
-  verdict.reasons = std::move(weighing.reasons);
-  return verdict;
+  return std::move(weighing).Result();
 }
 
 }  // namespace quillmoor

@@ -6,24 +6,12 @@
 namespace quillmoor {
 namespace {
 
-// Offsets within one 14-byte header.
-constexpr std::size_t HeaderTypeOffset = 8;
-constexpr std::size_t HeaderLengthOffset = 11;
-constexpr std::size_t HeaderSectorsOffset = 13;
-constexpr std::size_t NameLength = 8;
-
 // The first file of an unpacked archive starts at track 1 sector 0.
 constexpr int FirstFileSector = DiskGeometry::SectorsPerTrack;
 constexpr int LastByteTrack = 255;
 
-bool Printable(std::uint8_t byte) {
-  return byte >= 32 && byte <= 126;
-}
-
-bool NameReads(const std::uint8_t* header) {
-  const bool firstReads = header[0] == CatalogueEntry::DeletedMark || Printable(header[0]);
-  return firstReads && std::all_of(header + 1, header + NameLength, Printable) &&
-         Printable(header[HeaderTypeOffset]);
+const std::uint8_t* Header(const std::uint8_t* archive, int i) {
+  return archive + SclHeadersOffset + SclHeaderSize * static_cast<std::size_t>(i);
 }
 
 }  // namespace
@@ -38,14 +26,11 @@ std::optional<SclArchive> MatchSclAt(std::span<const std::uint8_t> bytes, std::s
   if (bytes.size() - p < archive.DataOffset()) return std::nullopt;
 
   for (int i = 0; i < archive.files; ++i) {
-    const std::uint8_t* header =
-        at + SclHeadersOffset + SclHeaderSize * static_cast<std::size_t>(i);
-    const int sectors = header[HeaderSectorsOffset];
-    const int length = header[HeaderLengthOffset] | header[HeaderLengthOffset + 1] << 8;
-    archive.sectors += sectors;
-    if (!NameReads(header)) ++archive.unprintableNames;
-    if (sectors == 0) ++archive.emptyFiles;
-    if (length > sectors * static_cast<int>(SclSectorSize)) ++archive.overlongFiles;
+    const CatalogueEntry header = ReadEntryHeader(Header(at, i));
+    archive.sectors += header.sectors;
+    if (!header.NameReads()) ++archive.unprintableNames;
+    if (header.sectors == 0) ++archive.emptyFiles;
+    if (header.length > header.sectors * SclSectorSize) ++archive.overlongFiles;
   }
   return archive;
 }
@@ -85,8 +70,7 @@ std::vector<CatalogueEntry> ReadSclEntries(std::span<const std::uint8_t> bytes,
   entries.reserve(static_cast<std::size_t>(archive.files));
   int next = FirstFileSector;
   for (int i = 0; i < archive.files; ++i) {
-    CatalogueEntry entry = ReadEntryHeader(bytes.data() + SclHeadersOffset +
-                                           SclHeaderSize * static_cast<std::size_t>(i));
+    CatalogueEntry entry = ReadEntryHeader(Header(bytes.data(), i));
     const int track = next / DiskGeometry::SectorsPerTrack;
     if (track <= LastByteTrack) {
       entry.firstSector = static_cast<std::uint8_t>(next % DiskGeometry::SectorsPerTrack);

@@ -14,21 +14,19 @@ constexpr std::size_t SectorSize = DiskGeometry::SectorSize;
 constexpr int FirstFileSector = Sectors;  // track 1, sector 0
 
 // The info sector's bytes as TR-DOS leaves them when it formats a disk: two
-// zero bytes after the identifier, nine spaces where a password would go
-// (the byte after them and the three after the label stay zero), and a label
-// of eight spaces.
-constexpr std::size_t PasswordOffset = 2'282;
-constexpr std::size_t PasswordLength = 9;
+// zero bytes after the identifier, spaces where a password would go (the
+// byte after them and the three after the label stay zero), and a label of
+// eight spaces.
 constexpr std::size_t FormattedLabelLength = 8;
 
 void PutEntry(const CatalogueEntry& entry, std::uint8_t* at) {
   std::copy(entry.name.begin(), entry.name.end(), at);
-  at[8] = entry.type;
-  at[9] = static_cast<std::uint8_t>(entry.start & 0xFF);
-  at[10] = static_cast<std::uint8_t>(entry.start >> 8);
-  at[11] = static_cast<std::uint8_t>(entry.length & 0xFF);
-  at[12] = static_cast<std::uint8_t>(entry.length >> 8);
-  at[13] = entry.sectors;
+  at[EntryTypeOffset] = entry.type;
+  at[EntryStartOffset] = static_cast<std::uint8_t>(entry.start & 0xFF);
+  at[EntryStartOffset + 1] = static_cast<std::uint8_t>(entry.start >> 8);
+  at[EntryLengthOffset] = static_cast<std::uint8_t>(entry.length & 0xFF);
+  at[EntryLengthOffset + 1] = static_cast<std::uint8_t>(entry.length >> 8);
+  at[EntrySectorsOffset] = entry.sectors;
   at[EntryFirstSectorOffset] = entry.firstSector;
   at[EntryFirstTrackOffset] = entry.firstTrack;
 }

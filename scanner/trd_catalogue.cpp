@@ -8,11 +8,6 @@
 namespace quillmoor {
 namespace {
 
-constexpr std::size_t EntryTypeOffset = 8;
-constexpr std::size_t EntryStartOffset = 9;
-constexpr std::size_t EntryLengthOffset = 11;
-constexpr std::size_t EntrySectorsOffset = 13;
-
 std::uint16_t Word(const std::uint8_t* at) {
   return static_cast<std::uint16_t>(at[0] | at[1] << 8);
 }
@@ -25,6 +20,11 @@ CatalogueEntry ReadEntry(const std::uint8_t* at) {
 }
 
 }  // namespace
+
+bool CatalogueEntry::NameReads() const {
+  return (Deleted() || PrintableByte(name[0])) &&
+         std::all_of(name.begin() + 1, name.end(), PrintableByte) && PrintableByte(type);
+}
 
 CatalogueEntry ReadEntryHeader(const std::uint8_t* at) {
   CatalogueEntry entry;

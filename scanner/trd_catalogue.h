@@ -19,9 +19,17 @@ struct CatalogueEntry {
   std::uint8_t firstTrack = 0;         // logical track
 
   bool Deleted() const { return name[0] == DeletedMark; }
+  // Its name and type print, as TR-DOS writes them; the first byte may be
+  // the mark of a deleted file.
+  bool NameReads() const;
   bool EndMarker() const { return name[0] == 0; }
   static constexpr std::uint8_t DeletedMark = 1;
 };
+
+// A byte that prints as itself in a name or label: 32 to 126.
+inline bool PrintableByte(std::uint8_t byte) {
+  return byte >= 32 && byte <= 126;
+}
 
 // The disk-information sector's fields, as stored.
 struct DiskInfo {

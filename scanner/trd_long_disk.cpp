@@ -11,9 +11,6 @@ constexpr int Sectors = DiskGeometry::SectorsPerTrack;
 constexpr int LogicalTracksOf80 = Geometry80Track2Side.LogicalTracks();  // 160
 constexpr int MostLogicalTracks = 2 * LongDiskMostTracks;                // 172
 constexpr int MostSectors = MostLogicalTracks * Sectors;
-constexpr int MaxCount = 128;
-
-constexpr std::size_t EntrySectorsOffset = 13;
 
 // The tracks a side of a disk whose free and used sectors together fill
 // tracks 1 on, when they make a whole disk of `least` to 86 tracks.
@@ -33,7 +30,9 @@ std::optional<LongDisk> MatchLongTrdAt(std::span<const std::uint8_t> buffer, std
   if (image[TrDosIdOffset] != TrDosId) return std::nullopt;
   if (image[FirstFreeSectorOffset] >= Sectors) return std::nullopt;
   const int files = image[FileCountOffset];
-  if (files > MaxCount || image[DeletedCountOffset] > MaxCount) return std::nullopt;
+  if (files > static_cast<int>(CatalogueEntries) || image[DeletedCountOffset] > CatalogueEntries) {
+    return std::nullopt;
+  }
 
   // The end of what the disk uses: its first free sector, or the end of a
   // file that lies further on.

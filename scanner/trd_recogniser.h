@@ -19,11 +19,18 @@ inline constexpr std::size_t DiskInfoOffset = 2'275;  // the disk-type byte
 inline constexpr std::size_t FileCountOffset = 2'276;
 inline constexpr std::size_t FreeSectorsOffset = 2'277;  // a little-endian word
 inline constexpr std::size_t TrDosIdOffset = 2'279;
+inline constexpr std::size_t PasswordOffset = 2'282;  // spaces, or zeros on some disks
+inline constexpr std::size_t PasswordLength = 9;
 inline constexpr std::size_t DeletedCountOffset = 2'292;
 inline constexpr std::size_t LabelOffset = 2'293;
 inline constexpr std::size_t LabelLength = 10;
 
 // Offsets within one catalogue entry.
+inline constexpr std::size_t EntryNameLength = 8;
+inline constexpr std::size_t EntryTypeOffset = 8;
+inline constexpr std::size_t EntryStartOffset = 9;    // a little-endian word
+inline constexpr std::size_t EntryLengthOffset = 11;  // a little-endian word
+inline constexpr std::size_t EntrySectorsOffset = 13;
 inline constexpr std::size_t EntryFirstSectorOffset = 14;
 inline constexpr std::size_t EntryFirstTrackOffset = 15;
 
