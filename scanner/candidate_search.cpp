@@ -255,14 +255,12 @@ std::size_t FindWith(SearchPath path, const std::uint8_t* bytes, std::size_t fro
   }
 }
 
-template <bool AnyType>
-std::size_t FindBest(const std::uint8_t* bytes, std::size_t from, std::size_t to,
-                     std::size_t distance) {
+// The fastest path this processor runs.
+SearchPath BestPath() {
 #ifdef QUILLMOOR_X86
-  if (HasAvx2()) return FindAvx2<AnyType>(bytes, from, to, distance);
-  return FindSse2<AnyType>(bytes, from, to, distance);
+  return HasAvx2() ? SearchPath::Avx2 : SearchPath::Sse2;
 #else
-  return FindPortableOf<AnyType>(bytes, from, to, distance);
+  return SearchPath::Portable;
 #endif
 }
 
@@ -275,7 +273,7 @@ std::size_t FindCandidateWith(SearchPath path, const std::uint8_t* bytes, std::s
 
 std::size_t FindCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to,
                           std::size_t distance) {
-  return FindBest<false>(bytes, from, to, distance);
+  return FindWith<false>(BestPath(), bytes, from, to, distance);
 }
 
 std::size_t FindAnyTypeCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
@@ -284,7 +282,7 @@ std::size_t FindAnyTypeCandidateWith(SearchPath path, const std::uint8_t* bytes,
 }
 
 std::size_t FindAnyTypeCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
-  return FindBest<true>(bytes, from, to, CandidateIdDistance);
+  return FindWith<true>(BestPath(), bytes, from, to, CandidateIdDistance);
 }
 
 std::size_t FindSclCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
@@ -302,12 +300,7 @@ std::size_t FindSclCandidateWith(SearchPath path, const std::uint8_t* bytes, std
 }
 
 std::size_t FindSclCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
-#ifdef QUILLMOOR_X86
-  if (HasAvx2()) return FindSclAvx2(bytes, from, to);
-  return FindSclSse2(bytes, from, to);
-#else
-  return FindSclPortable(bytes, from, to);
-#endif
+  return FindSclCandidateWith(BestPath(), bytes, from, to);
 }
 
 std::vector<SearchPath> AvailableSearchPaths() {
