@@ -37,6 +37,29 @@ std::vector<SearchCase> SearchCases() {
            SpreadIdDistance}};
 }
 
+// Walks every hit of `search` through ranges of `bytes` of every start below
+// 130 and several ends, as the scan does, on every path this processor runs,
+// and expects the portable path's answers.
+void ExpectEveryPathAgrees(Search search, const std::vector<std::uint8_t>& bytes,
+                           std::size_t limit) {
+  for (SearchPath path : AvailableSearchPaths()) {
+    SCOPED_TRACE(SearchPathName(path));
+    for (std::size_t from = 0; from < 130; ++from) {
+      for (std::size_t to : {from, from + 1, from + 17, from + 64, from + 200, limit}) {
+        to = std::min(to, limit);
+        std::size_t expected = from;
+        std::size_t got = from;
+        do {
+          expected = search(SearchPath::Portable, bytes.data(), expected, to);
+          got = search(path, bytes.data(), got, to);
+          ASSERT_EQ(got, expected) << "from " << from << " to " << to;
+          ++expected, ++got;
+        } while (expected <= to);
+      }
+    }
+  }
+}
+
 // Every search path must give the portable answer, whatever the alignment of
 // the range and wherever the pairs fall relative to vector widths. The bytes
 // hold every disk type and its neighbours 21 and 26, so that each search must
@@ -55,24 +78,8 @@ TEST(CandidateSearch, EveryPathAgreesWithThePortableOne) {
       bytes[p + search.distance] = 16;
       type = type == 26 ? 21 : type + 1;
     }
-    const std::size_t limit = bytes.size() - search.distance;
-    for (SearchPath path : AvailableSearchPaths()) {
-      SCOPED_TRACE(std::string(search.name) + " " + SearchPathName(path));
-      for (std::size_t from = 0; from < 130; ++from) {
-        for (std::size_t to : {from, from + 1, from + 17, from + 64, from + 200, limit}) {
-          to = std::min(to, limit);
-          std::size_t expected = from;
-          std::size_t got = from;
-          // Walk through every hit in the range, as the scan does.
-          do {
-            expected = search.search(SearchPath::Portable, bytes.data(), expected, to);
-            got = search.search(path, bytes.data(), got, to);
-            ASSERT_EQ(got, expected) << "from " << from << " to " << to;
-            ++expected, ++got;
-          } while (expected <= to);
-        }
-      }
-    }
+    SCOPED_TRACE(search.name);
+    ExpectEveryPathAgrees(search.search, bytes, bytes.size() - search.distance);
   }
 }
 
@@ -139,22 +146,7 @@ TEST(SclCandidateSearch, EveryPathFindsExactlyWhereTheFirstFourBytesStand) {
   }
   EXPECT_EQ(FindSclCandidateWith(SearchPath::Portable, bytes.data(), p, limit), limit);
 
-  for (SearchPath path : AvailableSearchPaths()) {
-    SCOPED_TRACE(SearchPathName(path));
-    for (std::size_t from = 0; from < 130; ++from) {
-      for (std::size_t to : {from, from + 1, from + 17, from + 64, from + 200, limit}) {
-        to = std::min(to, limit);
-        std::size_t expected = from;
-        std::size_t got = from;
-        do {
-          expected = FindSclCandidateWith(SearchPath::Portable, bytes.data(), expected, to);
-          got = FindSclCandidateWith(path, bytes.data(), got, to);
-          ASSERT_EQ(got, expected) << "from " << from << " to " << to;
-          ++expected, ++got;
-        } while (expected <= to);
-      }
-    }
-  }
+  ExpectEveryPathAgrees(FindSclCandidateWith, bytes, limit);
 }
 
 TEST(SclCandidateSearch, TheEndOfTheRangeIsExcluded) {

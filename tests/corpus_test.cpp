@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,15 +25,8 @@ struct CorpusImage {
 // The corpus images with whether a real 80-track double-sided disk should be
 // recognised, as recorded beside them.
 std::vector<CorpusImage> LoadCorpus(const fs::path& dir) {
-  std::ifstream table(dir / "PROVENANCE.tsv");
   std::vector<CorpusImage> images;
-  std::string line;
-  std::getline(table, line);  // the column names
-  while (std::getline(table, line)) {
-    std::vector<std::string> columns;
-    std::stringstream fields(line);
-    for (std::string field; std::getline(fields, field, '\t');) columns.push_back(field);
-    if (columns.size() < 8 || !fs::exists(dir / columns[0])) continue;
+  for (const std::vector<std::string>& columns : testing::ProvenanceRows(dir, 8)) {
     images.push_back({columns[0], testing::ReadFileBytes(dir / columns[0]), columns[7] == "yes"});
   }
   return images;

@@ -5,10 +5,8 @@
 #include "test_support.h"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -350,15 +348,8 @@ struct CorpusArchive {
 };
 
 std::vector<CorpusArchive> LoadSclCorpus(const fs::path& dir) {
-  std::ifstream table(dir / "PROVENANCE.tsv");
   std::vector<CorpusArchive> archives;
-  std::string line;
-  std::getline(table, line);  // the column names
-  while (std::getline(table, line)) {
-    std::vector<std::string> columns;
-    std::stringstream fields(line);
-    for (std::string field; std::getline(fields, field, '\t');) columns.push_back(field);
-    if (columns.size() < 6 || !fs::exists(dir / columns[0])) continue;
+  for (const std::vector<std::string>& columns : testing::ProvenanceRows(dir, 6)) {
     archives.push_back({columns[0], testing::ReadFileBytes(dir / columns[0]), std::stoi(columns[3]),
                         std::stoi(columns[4]), columns[5]});
   }

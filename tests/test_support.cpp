@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -50,6 +51,13 @@ Bytes MakeTrdImage(const std::string& label, int files) {
 void PlaceAt(Bytes& into, std::size_t offset, const Bytes& image) {
   if (into.size() < offset + image.size()) into.resize(offset + image.size(), 0);
   std::copy(image.begin(), image.end(), into.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void PlaceFile(Bytes& image, int entry, int sector, int sectors) {
+  std::uint8_t* at = image.data() + entry * CatalogueEntrySize;
+  at[EntrySectorsOffset] = static_cast<std::uint8_t>(sectors);
+  at[EntryFirstSectorOffset] = static_cast<std::uint8_t>(sector % 16);
+  at[EntryFirstTrackOffset] = static_cast<std::uint8_t>(sector / 16);
 }
 
 void SetFreeSectors(Bytes& image, int count) {
@@ -180,6 +188,22 @@ void RecordingSink::ImageFound(const FoundImage& image) {
 
 void RecordingSink::UnreadableBytes(std::uint64_t start, std::uint64_t end) {
   unreadable.push_back({start, end});
+}
+
+std::vector<std::vector<std::string>> ProvenanceRows(const std::filesystem::path& corpus,
+                                                     std::size_t columns) {
+  std::ifstream table(corpus / "PROVENANCE.tsv");
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::vector<std::string> fields;
+    std::stringstream text(line);
+    for (std::string field; std::getline(text, field, '\t');) fields.push_back(field);
+    if (fields.size() < columns || !std::filesystem::exists(corpus / fields[0])) continue;
+    rows.push_back(std::move(fields));
+  }
+  return rows;
 }
 
 }  // namespace quillmoor::testing

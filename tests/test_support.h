@@ -25,6 +25,10 @@ using Bytes = std::vector<std::uint8_t>;
 // each, one after another from track 1, with the free count they leave.
 Bytes MakeTrdImage(const std::string& label, int files = 0);
 
+// Makes catalogue entry `entry` of `image` a file of `sectors` sectors from
+// the logical sector `sector` (track sector / 16, sector sector % 16).
+void PlaceFile(Bytes& image, int entry, int sector, int sectors);
+
 // Writes the disk-information sector's free-sector count of `image`.
 void SetFreeSectors(Bytes& image, int count);
 
@@ -45,6 +49,12 @@ void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 std::filesystem::path CorpusDir();
 // Real SCL archives from the shared corpus; empty when it is not there.
 std::filesystem::path SclCorpusDir();
+
+// The rows of a corpus folder's PROVENANCE.tsv, a field each, for the files
+// that are there and whose rows have at least `columns` fields; the first
+// field names the file.
+std::vector<std::vector<std::string>> ProvenanceRows(const std::filesystem::path& corpus,
+                                                     std::size_t columns);
 
 // One file of a synthetic SCL archive.
 struct SclFile {

@@ -19,14 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::MakeTrdImage;
+using testing::PlaceFile;
 using testing::SetFreeSectors;
-
-void PlaceFile(Bytes& image, int entry, int sector, int sectors) {
-  std::uint8_t* at = image.data() + entry * CatalogueEntrySize;
-  at[13] = static_cast<std::uint8_t>(sectors);
-  at[14] = static_cast<std::uint8_t>(sector % 16);
-  at[15] = static_cast<std::uint8_t>(sector / 16);
-}
 
 void SetFirstFree(Bytes& image, int track, int sector) {
   image[FirstFreeTrackOffset] = static_cast<std::uint8_t>(track);

@@ -313,7 +313,7 @@ std::string SourcePaths(const std::vector<Json>& images) {
 // file, and that the file written holds the disk's exact bytes.
 void CheckDisk(const ManifestDisk& disk, const std::vector<Json>& images,
                const std::map<fs::path, std::string>& written, const fs::path& workDir,
-               bool runsInFixture) {
+               bool shapeAsStored) {
   std::vector<const Json*> matches;
   for (const Json& image : images) {
     if (!image["source"].IsNull() && image["source"]["path"].text == disk.path &&
@@ -330,20 +330,18 @@ void CheckDisk(const ManifestDisk& disk, const std::vector<Json>& images,
   EXPECT_FALSE(source["volume"].text.empty());
   EXPECT_EQ(image["sha256"].text, disk.sha256);
 
-  // The runs the bytes were read from cover the stored length; more than one
-  // where the file is fragmented.
+  // The runs the bytes were read from, given in the scanned file whatever
+  // holds the file system, cover the stored length; more than one where the
+  // file is fragmented.
   const std::vector<Json>& fragments = source["fragments"].items;
-  EXPECT_FALSE(fragments.empty());
-  if (runsInFixture) {
-    const std::int64_t covered = std::accumulate(
-        fragments.begin(), fragments.end(), std::int64_t{0},
-        [](std::int64_t sum, const Json& run) { return sum + run.items.at(2).number; });
-    EXPECT_EQ(covered, disk.stored);
-    if (disk.layout == "fragmented") {
-      EXPECT_GT(fragments.size(), 1u);
-    } else if (disk.layout == "contiguous") {
-      EXPECT_EQ(fragments.size(), 1u);
-    }
+  const std::int64_t covered = std::accumulate(
+      fragments.begin(), fragments.end(), std::int64_t{0},
+      [](std::int64_t sum, const Json& run) { return sum + run.items.at(2).number; });
+  EXPECT_EQ(covered, disk.stored);
+  if (shapeAsStored && disk.layout == "fragmented") {
+    EXPECT_GT(fragments.size(), 1u);
+  } else if (shapeAsStored && disk.layout == "contiguous") {
+    EXPECT_EQ(fragments.size(), 1u);
   }
 
   ASSERT_FALSE(image["output"].IsNull()) << "not written";
@@ -360,15 +358,10 @@ struct FixtureCase {
   // fragmented disks sit in a FAT file system, whose byte-stream finds hold
   // other files' clusters.
   bool rawMissesSome;
-  // Whether each image's "fragments" describe the fixture's own bytes: not
-  // where the disks' file system is itself a file of another (a sparse one
-  // on ext4), whose runs may be given in either image.
-  bool runsInFixture;
-  // Written images that are neither a manifest disk nor a disk's full
-  // original bytes but may rightly be there (byte-stream finds outside every
-  // file), by SHA-256. Every fixture's file systems hold only the manifest's
-  // disks, so none is expected.
-  std::vector<std::string> allowedExtras;
+  // Whether a disk lies in as many fragments of the scanned file as the
+  // manifest says: not where the disks' file system is itself a file of
+  // another (a sparse one on ext4), which may split them further.
+  bool shapeAsStored;
 };
 
 void PrintTo(const FixtureCase& c, std::ostream* out) {
@@ -392,7 +385,9 @@ TEST_P(FileSystemFixture, GivesBackEveryDiskByteForByteAndNamesItsSource) {
       fixtures.push_back(d.fixture);
     }
   }
-  std::set<std::string> acceptable(c.allowedExtras.begin(), c.allowedExtras.end());
+  // Every fixture's file systems hold only the manifest's disks, so nothing
+  // else may be written.
+  std::set<std::string> acceptable;
   for (const ManifestDisk& d : manifest.disks) {
     acceptable.insert(d.sha256);
     acceptable.insert(d.originalSha256);
@@ -413,7 +408,7 @@ TEST_P(FileSystemFixture, GivesBackEveryDiskByteForByteAndNamesItsSource) {
 
     for (const ManifestDisk& disk : disks) {
       SCOPED_TRACE(disk.path);
-      CheckDisk(disk, images, written, dir.path(), c.runsInFixture);
+      CheckDisk(disk, images, written, dir.path(), c.shapeAsStored);
     }
 
     // A disk pattern inside a disk file (a copy of its catalogue in its own
@@ -468,11 +463,11 @@ TEST_P(FileSystemFixture, GivesBackEveryDiskByteForByteAndNamesItsSource) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FileSystemFixture,
-    ::testing::Values(FixtureCase{"card", true, true, {}}, FixtureCase{"hdf", true, true, {}},
-                      FixtureCase{"partitioned", true, true, {}},
-                      FixtureCase{"e01", true, true, {}}, FixtureCase{"vmdk", true, true, {}},
-                      FixtureCase{"vhd", true, true, {}}, FixtureCase{"split", true, true, {}},
-                      FixtureCase{"ext4", true, false, {}}, FixtureCase{"ntfs", false, true, {}}),
+    ::testing::Values(FixtureCase{"card", true, true}, FixtureCase{"hdf", true, true},
+                      FixtureCase{"partitioned", true, true}, FixtureCase{"e01", true, true},
+                      FixtureCase{"vmdk", true, true}, FixtureCase{"vhd", true, true},
+                      FixtureCase{"split", true, true}, FixtureCase{"ext4", true, false},
+                      FixtureCase{"ntfs", false, true}),
     [](const ::testing::TestParamInfo<FixtureCase>& fixture) {
       return std::string(fixture.param.kind);
     });
