@@ -153,10 +153,11 @@ class FileSystemWalk {
     return TSK_WALK_CONT;
   }
 
-  // Where a file's bytes lie in the image, in file order; nothing when they
-  // are not stored as blocks (inside the file record, compressed, encrypted).
-  std::optional<std::vector<Fragment>> Fragments(TSK_FS_FILE& file, std::uint64_t size,
-                                                 bool deleted, bool& reassembled) {
+  // Where a file's bytes lie in the image, in file order, as its file system
+  // says; nothing when they are not stored as blocks (inside the file
+  // record, compressed, encrypted).
+  std::optional<std::vector<Fragment>> StoredFragments(TSK_FS_FILE& file, std::uint64_t size,
+                                                       bool deleted, bool& reassembled) {
     const TSK_FS_ATTR* attr = tsk_fs_file_attr_get(&file);
     if (attr == nullptr) return std::nullopt;
     if ((attr->flags & TSK_FS_ATTR_NONRES) == 0 ||
@@ -190,7 +191,6 @@ class FileSystemWalk {
       }
       fragments.push_back(f);
     }
-    ClipToImage(fragments, static_cast<std::uint64_t>(image_.size));
     return fragments;
   }
 
@@ -224,7 +224,6 @@ class FileSystemWalk {
                            false});
       fileOffset += length;
     }
-    ClipToImage(fragments, static_cast<std::uint64_t>(image_.size));
     return fragments;
   }
 
@@ -234,8 +233,9 @@ class FileSystemWalk {
     const bool deleted = (file.name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0 ||
                          (file.meta->flags & TSK_FS_META_FLAG_UNALLOC) != 0;
     bool reassembled = false;
-    const std::optional<std::vector<Fragment>> fragments =
-        Fragments(file, size, deleted, reassembled);
+    std::optional<std::vector<Fragment>> fragments =
+        StoredFragments(file, size, deleted, reassembled);
+    if (fragments) ClipToImage(*fragments, static_cast<std::uint64_t>(image_.size));
     std::array<std::uint8_t, HeadBytes> head{};
     if (fragments) {
       UnreadableAreas unreadable;
