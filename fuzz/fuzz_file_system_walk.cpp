@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WalkFindings findings;
   const auto walk = [data, size](WalkReceiver& receiver) {
     MemorySource source(data, size);
-    if (Image image = OpenImageOver(source)) WalkImage(*image, FragmentMap(), "", 0, receiver);
+    if (Image image = OpenImageOver(source))
+      WalkImage(*image, source, FragmentMap(), "", 0, receiver);
   };
   WalkInChild(walk, "the input", 5, findings);
   for (const DiskFile& disk : findings.disks) {

@@ -1,6 +1,7 @@
 #include "file_system_walk.h"
 
 #include "deleted_clusters.h"
+#include "file_source.h"
 #include "hdf_header.h"
 #include "trd_catalogue.h"
 #include "trd_recogniser.h"
@@ -119,10 +120,9 @@ void ClipToImage(std::vector<Fragment>& fragments, std::uint64_t imageSize) {
 
 class FileSystemWalk {
  public:
-  FileSystemWalk(TSK_IMG_INFO& image, TSK_FS_INFO& fs, const FragmentMap& map, std::string volume,
+  FileSystemWalk(ByteSource& bytes, TSK_FS_INFO& fs, const FragmentMap& map, std::string volume,
                  int depth, WalkReceiver& receiver)
-      : image_(image),
-        bytes_(image),
+      : bytes_(bytes),
         fs_(fs),
         map_(map),
         volume_(std::move(volume)),
@@ -235,7 +235,7 @@ class FileSystemWalk {
     bool reassembled = false;
     std::optional<std::vector<Fragment>> fragments =
         StoredFragments(file, size, deleted, reassembled);
-    if (fragments) ClipToImage(*fragments, static_cast<std::uint64_t>(image_.size));
+    if (fragments) ClipToImage(*fragments, bytes_.Length());
     std::array<std::uint8_t, HeadBytes> head{};
     if (fragments) {
       UnreadableAreas unreadable;
@@ -263,7 +263,8 @@ class FileSystemWalk {
       FileBytes bytes(bytes_, *fragments, size);
       if (Image nested = OpenImageOver(bytes)) {
         const FragmentMap nestedMap(map_.Map(*fragments));
-        WalkImage(*nested, nestedMap, " of " + path + " in " + volume_, depth_ + 1, receiver_);
+        WalkImage(*nested, bytes, nestedMap, " of " + path + " in " + volume_, depth_ + 1,
+                  receiver_);
       }
     }
   }
@@ -290,8 +291,10 @@ class FileSystemWalk {
     receiver_.Disk(std::move(disk));
   }
 
-  TSK_IMG_INFO& image_;
-  ImageSource bytes_;  // the image's bytes, for reading files through their fragments
+  // The image's bytes, for reading files through their fragments: read where
+  // asked rather than through the library's cache, which would fetch 64 KiB
+  // for each file's first few sectors.
+  ByteSource& bytes_;
   TSK_FS_INFO& fs_;
   const FragmentMap& map_;
   std::string volume_;
@@ -300,28 +303,28 @@ class FileSystemWalk {
   long files_ = 0;
 };
 
-void WalkFileSystemAt(TSK_IMG_INFO& image, TSK_OFF_T offset, const FragmentMap& map,
-                      const std::string& where, int depth, WalkReceiver& receiver) {
+void WalkFileSystemAt(TSK_IMG_INFO& image, ByteSource& bytes, TSK_OFF_T offset,
+                      const FragmentMap& map, const std::string& where, int depth,
+                      WalkReceiver& receiver) {
   FileSystem fs(tsk_fs_open_img(&image, offset, TSK_FS_TYPE_DETECT));
   tsk_error_reset();
   if (!fs) return;  // not one the library reads: the byte-stream scan still sees it
-  FileSystemWalk(image, *fs, map, FileSystemName(fs->ftype) + where, depth, receiver).Run();
+  FileSystemWalk(bytes, *fs, map, FileSystemName(fs->ftype) + where, depth, receiver).Run();
 }
 
 }  // namespace
 
-void WalkImage(TSK_IMG_INFO& image, const FragmentMap& map, const std::string& container, int depth,
-               WalkReceiver& receiver) {
+void WalkImage(TSK_IMG_INFO& image, ByteSource& bytes, const FragmentMap& map,
+               const std::string& container, int depth, WalkReceiver& receiver) {
   std::array<std::uint8_t, HdfHeaderBytes> start{};
   if (tsk_img_read(&image, 0, reinterpret_cast<char*>(start.data()), start.size()) ==
       static_cast<ssize_t>(start.size())) {
     if (const std::optional<HdfHeader> hdf = ReadHdfHeader(start)) {
       if (depth >= MaxNesting || hdf->dataOffset >= static_cast<std::uint64_t>(image.size)) return;
-      ImageSource whole(image);
-      SourceWindow data(whole, hdf->dataOffset,
+      SourceWindow data(bytes, hdf->dataOffset,
                         static_cast<std::uint64_t>(image.size) - hdf->dataOffset);
       if (Image inner = OpenImageOver(data)) {
-        WalkImage(*inner, map.Window(hdf->dataOffset, data.Length()), " of HDF" + container,
+        WalkImage(*inner, data, map.Window(hdf->dataOffset, data.Length()), " of HDF" + container,
                   depth + 1, receiver);
       }
       return;
@@ -334,19 +337,28 @@ void WalkImage(TSK_IMG_INFO& image, const FragmentMap& map, const std::string& c
       if (part == nullptr || (part->flags & TSK_VS_PART_FLAG_ALLOC) == 0) continue;
       const std::string where =
           " in partition " + std::to_string(PartitionNumber(*volumes, *part)) + container;
-      WalkFileSystemAt(image, static_cast<TSK_OFF_T>(part->start * volumes->block_size), map, where,
-                       depth, receiver);
+      WalkFileSystemAt(image, bytes, static_cast<TSK_OFF_T>(part->start * volumes->block_size), map,
+                       where, depth, receiver);
     }
     return;
   }
   tsk_error_reset();
-  WalkFileSystemAt(image, 0, map, container, depth, receiver);
+  WalkFileSystemAt(image, bytes, 0, map, container, depth, receiver);
 }
 
 void WalkImageFile(const std::string& path, WalkReceiver& receiver) {
   Image image = OpenImage(path);
   tsk_error_reset();
-  if (image) WalkImage(*image, FragmentMap(), "", 0, receiver);
+  if (!image) return;
+  // A raw image's bytes are the file's own: read them with pread. A
+  // container's are read through the library, which unpacks them.
+  FileSource file;
+  if (!IsContainer(*image) && file.Open(path) == 0) {
+    WalkImage(*image, file, FragmentMap(), "", 0, receiver);
+    return;
+  }
+  ImageSource bytes(*image);
+  WalkImage(*image, bytes, FragmentMap(), "", 0, receiver);
 }
 
 }  // namespace quillmoor::sources

@@ -21,9 +21,11 @@ inline constexpr int MaxNesting = 3;
 // of its own (a card image, an HDF) is walked in turn, to MaxNesting levels.
 // `map` places the image's bytes in the scanned file; `container` ends the
 // names of its volumes (" of data/card.img in ext4"). A file system whose walk
-// fails is told as a message and left; the others are still walked.
-void WalkImage(TSK_IMG_INFO& image, const FragmentMap& map, const std::string& container, int depth,
-               WalkReceiver& receiver);
+// fails is told as a message and left; the others are still walked. `bytes`
+// are the image's bytes, which the walk reads files' contents from; the
+// library reads the file systems' records through `image`.
+void WalkImage(TSK_IMG_INFO& image, ByteSource& bytes, const FragmentMap& map,
+               const std::string& container, int depth, WalkReceiver& receiver);
 
 // The same for the file at `path`, opened through the library's image layer;
 // nothing when the library cannot open it.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -256,6 +257,11 @@ void WalkInChild(const std::function<void(WalkReceiver&)>& walk, const std::stri
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     LimitMemory();
+    // The library turns every FAT time stamp into calendar time, and with TZ
+    // unset the C library looks at the system's time zone file again each
+    // time: a third of a walk's time on a card of small files. The walk
+    // reports no times, so any zone serves.
+    ::setenv("TZ", "UTC", 0);
     PipeReceiver pipe(fds[1]);
     walk(pipe);
     ::_exit(0);
