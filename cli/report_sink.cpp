@@ -40,6 +40,7 @@ void ReportSink::BeginFile(const std::string& path) {
   path_ = path;
   opened_ = true;
   imagesSoFar_ = 0;
+  imagesWaiting_ = 0;
   lengthSeen_ = 0;
   heldDoubtful_ = 0;
   heldRepeats_ = 0;
@@ -134,7 +135,7 @@ void ReportSink::ImageFound(const FoundImage& image) {
 
 void ReportSink::ChunkScanned(std::uint64_t bytesScanned, std::optional<std::uint64_t> fileLength) {
   lengthSeen_ = fileLength.value_or(bytesScanned);
-  progress_.Update(bytesScanned, fileLength, imagesSoFar_);
+  progress_.Update(bytesScanned, fileLength, imagesSoFar_ + imagesWaiting_);
 }
 
 void ReportSink::OpenFailed(const std::string& path, int errorNumber) {

@@ -65,6 +65,7 @@ class ReportSink : public ScanSink {
   void ShowMessage(const std::string& title, const std::string& text) override;
   std::string HoldBack(const FoundImage& image) override;
   void ImageFound(const FoundImage& image) override;
+  void ImagesWaiting(int count) override { imagesWaiting_ = count; }
   void ChunkScanned(std::uint64_t bytesScanned, std::optional<std::uint64_t> fileLength) override;
   void OpenFailed(const std::string& path, int errorNumber) override;
   void UnreadableBytes(std::uint64_t start, std::uint64_t end) override;
@@ -87,6 +88,7 @@ class ReportSink : public ScanSink {
   std::string path_;
   bool opened_ = false;
   int imagesSoFar_ = 0;
+  int imagesWaiting_ = 0;  // found by the scan, numbered once the files are known
   // Images contain only images of their own layout.
   EnclosingImages enclosing_[std::size(AllLayouts)];
   std::uint64_t lengthSeen_ = 0;

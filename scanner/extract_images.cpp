@@ -128,9 +128,7 @@ int ScanOpenFile(InputFile& file, const std::string& path, ScanSink& sink, ScanB
   // Images found as files after the last hit of the scan. They are read
   // through their file system, so a scan that a read error ended still gets
   // them; one that was asked to stop does not.
-  if (options.fileFinds != nullptr && !run.cancelled) {
-    options.fileFinds->TakeBefore(INT64_MAX, run, sink);
-  }
+  if (options.fileFinds != nullptr) options.fileFinds->Finish(run, sink);
   // Once, after the scan: the window shows one box for the whole file.
   file.Unreadable().Finish(file.Position(), sink);
   const std::uint64_t sectors = SectorsTouched(file.Unreadable().Areas(), file.SectorSize());

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,15 +52,8 @@ void SettleTargetFolder(ExtractionRun& run) {
 
 }  // namespace
 
-void TakeImage(ExtractionRun& run, FoundImage& image, std::span<const std::uint8_t> bytes,
-               ScanSink& sink) {
-  const std::string name = CleanLabel(ReadLabel(bytes.subspan(LabelOffset, LabelLength)));
-  run.found += 1;
-  sink.SetStatus(FieldLabel, "\"" + name + "\"");
-  sink.SetStatus(FieldCount, " Find: " + std::to_string(run.found));
-
-  image.number = run.found;
-  image.label = name;
+void JudgeImage(const ExtractionRun& run, FoundImage& image, std::span<const std::uint8_t> bytes) {
+  image.label = CleanLabel(ReadLabel(bytes.subspan(LabelOffset, LabelLength)));
   image.length = bytes.size();
   Catalogue catalogue = ReadCatalogue(bytes);
   DiskVerdict verdict = JudgeDisk(bytes, catalogue);
@@ -73,6 +67,15 @@ void TakeImage(ExtractionRun& run, FoundImage& image, std::span<const std::uint8
       (run.options.digests == DigestChoice::NotDoubtful && canBeDisk)) {
     image.sha256 = Sha256Hex(bytes);
   }
+}
+
+void CommitImage(ExtractionRun& run, FoundImage& image, std::span<const std::uint8_t> bytes,
+                 ScanSink& sink) {
+  const std::string& name = image.label;
+  run.found += 1;
+  sink.SetStatus(FieldLabel, "\"" + name + "\"");
+  sink.SetStatus(FieldCount, " Find: " + std::to_string(run.found));
+  image.number = run.found;
   // A reason given beforehand stands; otherwise the front end may hold the
   // image back, in a dry run too, so that a dry run reports what a writing
   // run would write.
@@ -107,17 +110,19 @@ void TakeImage(ExtractionRun& run, FoundImage& image, std::span<const std::uint8
   sink.ImageFound(image);
 }
 
-void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, std::size_t p,
-                     ScanSink& sink) {
-  const std::size_t start = p - DiskInfoOffset;
-  FoundImage image;
-  image.fileOffset = FileOffsetOf(run.layout, run.bufferStart + static_cast<std::int64_t>(start));
-  image.layout = run.layout;
+void TakeImage(ExtractionRun& run, FoundImage& image, std::span<const std::uint8_t> bytes,
+               ScanSink& sink) {
+  JudgeImage(run, image, bytes);
+  CommitImage(run, image, bytes, sink);
+}
+
+void TakeRawHit(ExtractionRun& run, FoundImage& image, std::span<const std::uint8_t> bytes,
+                std::uint8_t diskType, ScanSink& sink) {
   if (FileFinds* files = run.options.fileFinds; files != nullptr) {
     // Images found as files that begin before this one take their numbers first.
     files->TakeBefore(image.fileOffset, run, sink);
-    if (run.layout == Layout::Plain) {
-      switch (files->Claim(image.fileOffset, buffer[p], run, sink)) {
+    if (image.layout == Layout::Plain) {
+      switch (files->Claim(image.fileOffset, diskType, run, sink)) {
         case RawHit::Unclaimed:
           break;
         case RawHit::TakenThroughFile:
@@ -128,6 +133,15 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
       }
     }
   }
+  CommitImage(run, image, bytes, sink);
+}
+
+void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, std::size_t p,
+                     ScanSink& sink) {
+  const std::size_t start = p - DiskInfoOffset;
+  FoundImage image;
+  image.fileOffset = FileOffsetOf(run.layout, run.bufferStart + static_cast<std::int64_t>(start));
+  image.layout = run.layout;
   // Only the recogniser's disk types get here; other geometries than 80 tracks
   // on two sides only when the run asked for them.
   image.geometry = GeometryOfDiskType(buffer[p]).value_or(Geometry80Track2Side);
@@ -144,7 +158,15 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
         static_cast<std::uint64_t>(std::max<std::int64_t>(end, 0)));
     image.unreadableSectors = SectorsTouched(image.unreadable, run.sectorSize);
   }
-  TakeImage(run, image, imageBytes, sink);
+  JudgeImage(run, image, imageBytes);
+  FileFinds* files = run.options.fileFinds;
+  if (files != nullptr && files->Deferring(run, sink)) {
+    std::vector<std::uint8_t> kept;
+    if (!run.options.dryRun) kept.assign(imageBytes.begin(), imageBytes.end());
+    files->Defer(std::move(image), buffer[p], std::move(kept), sink);
+    return;
+  }
+  TakeRawHit(run, image, imageBytes, buffer[p], sink);
 }
 
 }  // namespace quillmoor

@@ -18,6 +18,19 @@ namespace quillmoor {
 void TakeImage(ExtractionRun& run, FoundImage& image, std::span<const std::uint8_t> bytes,
                ScanSink& sink);
 
+// The two halves of TakeImage, for an image judged before its number is
+// known. JudgeImage reads its label, catalogue and verdict, and hashes it;
+// CommitImage numbers, shows, writes and reports it.
+void JudgeImage(const ExtractionRun& run, FoundImage& image, std::span<const std::uint8_t> bytes);
+void CommitImage(ExtractionRun& run, FoundImage& image, std::span<const std::uint8_t> bytes,
+                 ScanSink& sink);
+
+// Takes a judged byte-stream hit whose disk-type byte is `diskType`: after
+// the images found as files that begin before it, and as the file it
+// starts or lies in says (see FileFinds::Claim), or as it stands.
+void TakeRawHit(ExtractionRun& run, FoundImage& image, std::span<const std::uint8_t> bytes,
+                std::uint8_t diskType, ScanSink& sink);
+
 // Handles one accepted position: the disk-type byte at buffer position `p`,
 // the image starting DiskInfoOffset bytes earlier. Numbers the image, shows
 // its label and the count, judges it, settles the output folder on the run's

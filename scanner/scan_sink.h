@@ -114,6 +114,10 @@ class ScanSink {
   // Optional: after each image has been handled (written, failed, or listed on
   // a dry run).
   virtual void ImageFound(const FoundImage& /*image*/) {}
+  // Optional: how many images the scan has found that wait to be numbered
+  // until the files of the file systems are known (0 once they are all
+  // handled); a count of images found so far may include them.
+  virtual void ImagesWaiting(int /*count*/) {}
   // Optional: after each chunk, how many file bytes have been tested so far,
   // and the file's length when it is known (not for a pipe or a FIFO).
   virtual void ChunkScanned(std::uint64_t /*bytesScanned*/,

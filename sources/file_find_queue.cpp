@@ -13,6 +13,14 @@ namespace {
 
 constexpr std::int64_t NoOffset = std::numeric_limits<std::int64_t>::max();
 
+// How many byte-stream hits may wait for the walk's end, and how many of
+// their bytes (a writing run keeps each one's image) before the scan waits
+// for the walk instead.
+constexpr std::size_t MaxWaitingHits = 4096;
+constexpr std::size_t MaxWaitingBytes = std::size_t{8} << 20;
+
+constexpr const char* StoppedBeforeFilesKnown = "the stop came before its file system was read";
+
 // The offset of a disk's first byte in the scanned file; NoOffset for one
 // whose bytes are not read from it.
 std::int64_t FirstByte(const DiskFile& disk) {
@@ -55,8 +63,49 @@ void TakeThroughFile(FoundImage& image, std::vector<std::uint8_t>& bytes,
 
 }  // namespace
 
-FileFindQueue::FileFindQueue(ByteSource& image, WalkFindings findings)
-    : image_(image), fragmentedFiles_(std::move(findings.fragmentedFiles)) {
+FileFindQueue::FileFindQueue(ByteSource& image, ChildWalk& walk) : image_(image), walk_(walk) {
+}
+
+bool FileFindQueue::Deferring(ExtractionRun& run, ScanSink& sink) {
+  if (known_) return false;
+  if (!walk_.Poll() && waiting_.size() < MaxWaitingHits && waitingBytes_ < MaxWaitingBytes) {
+    return true;
+  }
+  walk_.Wait();
+  Known(run, sink);
+  return false;
+}
+
+void FileFindQueue::Defer(FoundImage image, std::uint8_t diskType, std::vector<std::uint8_t> bytes,
+                          ScanSink& sink) {
+  waitingBytes_ += bytes.size();
+  waiting_.push_back({std::move(image), diskType, std::move(bytes)});
+  sink.ImagesWaiting(static_cast<int>(waiting_.size()));
+}
+
+void FileFindQueue::Finish(ExtractionRun& run, ScanSink& sink) {
+  if (!known_) {
+    // A stopped run takes what the walk found so far, and the hits it has.
+    // Where the walk was cut short, any of them may be the first fragment of
+    // a file it never reached: they are reported, but not written from the
+    // bytes that follow them.
+    if (run.cancelled) walk_.Stop();
+    walk_.Wait();
+    if (walk_.Stopped()) {
+      for (Waiting& hit : waiting_) {
+        if (hit.image.notWritten.empty()) hit.image.notWritten = StoppedBeforeFilesKnown;
+      }
+    }
+    Known(run, sink);
+  }
+  if (!run.cancelled) TakeBefore(std::numeric_limits<std::int64_t>::max(), run, sink);
+}
+
+void FileFindQueue::Known(ExtractionRun& run, ScanSink& sink) {
+  known_ = true;
+  WalkFindings& findings = walk_.Findings();
+  for (const std::string& message : findings.messages) sink.Notice(message);
+  fragmentedFiles_ = std::move(findings.fragmentedFiles);
   for (DiskFile& disk : findings.disks) {
     const std::int64_t start = FirstByte(disk);
     disks_.push_back({start, std::move(disk)});
@@ -93,6 +142,14 @@ FileFindQueue::FileFindQueue(ByteSource& image, WalkFindings findings)
   for (const FileOrigin& file : fragmentedFiles_) place(file);
   std::sort(placed_.begin(), placed_.end(),
             [](const Placed& a, const Placed& b) { return a.imageOffset < b.imageOffset; });
+
+  // The hits in the order the scan found them, each as it would have been
+  // taken then.
+  std::vector<Waiting> waiting = std::move(waiting_);
+  waiting_.clear();
+  waitingBytes_ = 0;
+  for (Waiting& hit : waiting) TakeRawHit(run, hit.image, hit.bytes, hit.diskType, sink);
+  if (!waiting.empty()) sink.ImagesWaiting(0);
 }
 
 void FileFindQueue::TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink& sink) {

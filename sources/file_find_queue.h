@@ -2,7 +2,9 @@
 
 #include "byte_source.h"
 #include "file_finds.h"
+#include "scan_sink.h"
 #include "walk_findings.h"
+#include "walk_in_child.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,10 +17,17 @@ namespace quillmoor::sources {
 // comes. A byte-stream hit inside one of them, or inside another fragmented
 // file, is read on through that file where its bytes leave the fragment they
 // start in.
+//
+// The walk goes on beside the scan: until it ends, the scan's hits wait here,
+// up to a bound on their number and on the bytes they keep.
 class FileFindQueue : public FileFinds {
  public:
-  FileFindQueue(ByteSource& image, WalkFindings findings);
+  FileFindQueue(ByteSource& image, ChildWalk& walk);
 
+  bool Deferring(ExtractionRun& run, ScanSink& sink) override;
+  void Defer(FoundImage image, std::uint8_t diskType, std::vector<std::uint8_t> bytes,
+             ScanSink& sink) override;
+  void Finish(ExtractionRun& run, ScanSink& sink) override;
   void TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink& sink) override;
   RawHit Claim(std::int64_t offset, std::uint8_t diskType, ExtractionRun& run,
                ScanSink& sink) override;
@@ -36,11 +45,24 @@ class FileFindQueue : public FileFinds {
     std::uint64_t fileOffset;
     const FileOrigin* file;
   };
+  // A byte-stream hit waiting for the walk's end.
+  struct Waiting {
+    FoundImage image;
+    std::uint8_t diskType;
+    std::vector<std::uint8_t> bytes;
+  };
+  // Once the walk has ended: orders its findings, says its messages, and takes
+  // the hits that waited.
+  void Known(ExtractionRun& run, ScanSink& sink);
   void Take(Pending& pending, ExtractionRun& run, ScanSink& sink);
   RawHit TakeInside(const Placed& fragment, std::uint64_t offset, std::uint8_t diskType,
                     ExtractionRun& run, ScanSink& sink);
 
   ByteSource& image_;
+  ChildWalk& walk_;
+  bool known_ = false;
+  std::vector<Waiting> waiting_;
+  std::size_t waitingBytes_ = 0;
   std::vector<Pending> disks_;  // in the order of `start`
   std::size_t next_ = 0;        // the first not taken by TakeBefore
   std::vector<FileOrigin> fragmentedFiles_;

@@ -2,6 +2,7 @@
 
 #include "file_find_queue.h"
 #include "file_source.h"
+#include "file_system_walk.h"
 #include "input_file.h"
 #include "tsk_image.h"
 #include "walk_in_child.h"
@@ -34,21 +35,21 @@ int ScanSource(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
     tsk_error_reset();
     return ExtractImages(path, sink, buffer, options);
   }
-  WalkFindings findings;
-  WalkInChild(path, findings);
-  for (const std::string& message : findings.messages) sink.Notice(message);
-
+  // The walk runs in a child process beside the scan; the scan's hits wait
+  // for it where they must (see FileFindQueue).
+  ChildWalk walk([&path](WalkReceiver& receiver) { WalkImageFile(path, receiver); }, path,
+                 WalkSilenceSeconds);
   ExtractOptions withFiles = options;
   if (IsContainer(*image)) {
     ImageSource disk(*image);
-    FileFindQueue files(disk, std::move(findings));
+    FileFindQueue files(disk, walk);
     withFiles.fileFinds = &files;
     return ExtractImages(disk, path, sink, buffer, withFiles);
   }
   image.reset();
   FileSource disk;
   if (disk.Open(path) != 0) return ExtractImages(path, sink, buffer, options);
-  FileFindQueue files(disk, std::move(findings));
+  FileFindQueue files(disk, walk);
   withFiles.fileFinds = &files;
   return ExtractImages(path, sink, buffer, withFiles);
 }

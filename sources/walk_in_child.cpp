@@ -2,7 +2,9 @@
 
 #include "file_system_walk.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +151,8 @@ class PipeReceiver : public WalkReceiver {
   int fd_;
 };
 
+}  // namespace
+
 // The parent's side: records as they arrive, possibly cut anywhere.
 class RecordReader {
  public:
@@ -196,6 +200,8 @@ class RecordReader {
   std::string pending_;
 };
 
+namespace {
+
 // A file system that claims gigabytes of tables makes the library try to
 // allocate them: the child stops there instead of the machine. Address
 // sanitizer reserves far more address space than it uses, so its builds go
@@ -230,27 +236,26 @@ std::optional<std::string> HowItEnded(int status, bool stuck) {
 
 }  // namespace
 
-void WalkInChild(const std::string& path, WalkFindings& findings) {
-  WalkInChild([&path](WalkReceiver& receiver) { WalkImageFile(path, receiver); }, path,
-              WalkSilenceSeconds, findings);
-}
-
-void WalkInChild(const std::function<void(WalkReceiver&)>& walk, const std::string& what,
-                 int silenceSeconds, WalkFindings& findings) {
+ChildWalk::ChildWalk(const std::function<void(WalkReceiver&)>& walk, std::string what,
+                     int silenceSeconds)
+    : what_(std::move(what)),
+      silence_(std::chrono::seconds(silenceSeconds)),
+      lastSign_(std::chrono::steady_clock::now()),
+      reader_(std::make_unique<RecordReader>(findings_)) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     // No child to be had: walk here.
-    walk(findings);
+    walk(findings_);
     return;
   }
-  const pid_t child = ::fork();
-  if (child < 0) {
+  child_ = ::fork();
+  if (child_ < 0) {
     ::close(fds[0]);
     ::close(fds[1]);
-    walk(findings);
+    walk(findings_);
     return;
   }
-  if (child == 0) {
+  if (child_ == 0) {
     ::close(fds[0]);
     // A stop asked for with Ctrl-C or SIGTERM ends the walk at once; the
     // parent goes on to its own stop.
@@ -267,31 +272,80 @@ void WalkInChild(const std::function<void(WalkReceiver&)>& walk, const std::stri
     ::_exit(0);
   }
   ::close(fds[1]);
-  RecordReader reader(findings);
-  bool stuck = false;
+  fd_ = fds[0];
+}
+
+ChildWalk::~ChildWalk() {
+  if (fd_ >= 0) Stop();
+}
+
+bool ChildWalk::Poll() {
+  if (fd_ >= 0) Read(0);
+  return fd_ < 0;
+}
+
+void ChildWalk::Wait() {
+  while (fd_ >= 0) {
+    const auto left = silence_ - (std::chrono::steady_clock::now() - lastSign_);
+    Read(static_cast<int>(
+        std::max<std::int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0)));
+  }
+}
+
+void ChildWalk::Stop() {
+  if (fd_ < 0) return;
+  stopped_ = true;
+  ::kill(child_, SIGTERM);
+  Wait();
+}
+
+void ChildWalk::Read(int timeoutMilliseconds) {
   char chunk[65536];
   for (;;) {
-    pollfd wait{fds[0], POLLIN, 0};
-    const int ready = ::poll(&wait, 1, silenceSeconds * 1000);
+    pollfd wait{fd_, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, timeoutMilliseconds);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {
-      stuck = true;
-      ::kill(child, SIGKILL);
-      break;
+      if (std::chrono::steady_clock::now() - lastSign_ < silence_) return;  // nothing yet
+      ::kill(child_, SIGKILL);
+      End(true);
+      return;
     }
-    const ssize_t got = ::read(fds[0], chunk, sizeof chunk);
+    const ssize_t got = ::read(fd_, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    reader.Add(chunk, static_cast<std::size_t>(got));
+    if (got <= 0) {
+      End(false);
+      return;
+    }
+    lastSign_ = std::chrono::steady_clock::now();
+    reader_->Add(chunk, static_cast<std::size_t>(got));
+    // Take what else has arrived, but wait no more once something came.
+    timeoutMilliseconds = 0;
   }
-  ::close(fds[0]);
+}
+
+void ChildWalk::End(bool stuck) {
+  ::close(fd_);
+  fd_ = -1;
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }
   if (const std::optional<std::string> reason = HowItEnded(status, stuck)) {
-    findings.Message("The walk of the file systems in " + what + " ended early: " + *reason +
-                     "; the disks it found so far are kept");
+    findings_.Message("The walk of the file systems in " + what_ + " ended early: " + *reason +
+                      "; the disks it found so far are kept");
   }
+}
+
+void WalkInChild(const std::string& path, WalkFindings& findings) {
+  WalkInChild([&path](WalkReceiver& receiver) { WalkImageFile(path, receiver); }, path,
+              WalkSilenceSeconds, findings);
+}
+
+void WalkInChild(const std::function<void(WalkReceiver&)>& walk, const std::string& what,
+                 int silenceSeconds, WalkFindings& findings) {
+  ChildWalk child(walk, what, silenceSeconds);
+  child.Wait();
+  findings = std::move(child.Findings());
 }
 
 }  // namespace quillmoor::sources
