@@ -1,7 +1,8 @@
 // The built quillmoor-scan on real file systems and containers holding
 // TR-DOS disks as files: a FAT32 card with whole, cut-short, fragmented and
 // deleted disks, the card inside an HDF container, DOS and GPT partition
-// tables, E01, VMDK, VHD and split raw images, and disks on ext4 and NTFS.
+// tables, E01, AFF, VMDK, VHD and split raw images, and disks on ext4, NTFS,
+// exFAT and ISO 9660.
 // tests/fs_fixtures/build_fixtures.py makes each fixture with the system's
 // own tools from the shared corpus, with a manifest of what it must give back.
 #include "image_digest.h"
@@ -465,9 +466,10 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, FileSystemFixture,
     ::testing::Values(FixtureCase{"card", true, true}, FixtureCase{"hdf", true, true},
                       FixtureCase{"partitioned", true, true}, FixtureCase{"e01", true, true},
-                      FixtureCase{"vmdk", true, true}, FixtureCase{"vhd", true, true},
-                      FixtureCase{"split", true, true}, FixtureCase{"ext4", true, false},
-                      FixtureCase{"ntfs", false, true}),
+                      FixtureCase{"aff", true, true}, FixtureCase{"vmdk", true, true},
+                      FixtureCase{"vhd", true, true}, FixtureCase{"split", true, true},
+                      FixtureCase{"ext4", true, false}, FixtureCase{"ntfs", false, true},
+                      FixtureCase{"exfat", true, true}, FixtureCase{"iso", false, true}),
     [](const ::testing::TestParamInfo<FixtureCase>& fixture) {
       return std::string(fixture.param.kind);
     });

@@ -3,10 +3,11 @@
 
     build_fixtures.py --corpus DIR --out DIR KIND...
 
-KIND is one or more of: card hdf partitioned e01 vmdk vhd split ext4 ntfs
-(or "all"). Each fixture is made in --out with the system's own tools
-(mkfs.vfat, mtools, sfdisk, sgdisk, ewfacquire, qemu-img, split, mkfs.ext4,
-mkntfs, ntfscp) from the TR-DOS disks of --corpus (every .trd file whose name
+KIND is one or more of: card hdf partitioned e01 aff vmdk vhd split ext4 ntfs
+exfat iso (or "all"). Each fixture is made in --out with the system's own tools
+(mkfs.vfat, mtools, sfdisk, sgdisk, ewfacquire, affconvert, qemu-img, split,
+mkfs.ext4, mkntfs, ntfscp, mkfs.exfat with exfat-fuse on a loop device,
+genisoimage) from the TR-DOS disks of --corpus (every .trd file whose name
 does not start with "neg_").
 
 For every KIND, OUT/KIND.tsv lists what the fixtures of that kind must give
@@ -51,7 +52,8 @@ import tempfile
 TRD_SIZE = 655_360
 SECTOR = 512
 MIB = 1024 * 1024
-KINDS = ["card", "hdf", "partitioned", "e01", "vmdk", "vhd", "split", "ext4", "ntfs"]
+KINDS = ["card", "hdf", "partitioned", "e01", "aff", "vmdk", "vhd", "split", "ext4", "ntfs",
+         "exfat", "iso"]
 COLUMNS = ["fixture", "path", "state", "shape", "layout", "fragments", "reassembled",
            "stored", "sha256", "original_sha256", "corpus"]
 
@@ -102,6 +104,13 @@ EXT4_DISKS = [("ue_zxformat8.trd", "disks/ZX-Format 8.trd", "whole"),
               ("ip_mydisk32_zerolabel.trd", "disks/mydisk32.trd", "cut")]
 NTFS_DISKS = [("ip_advent7_slash.trd", "ADVENT7.TRD", "whole"),
               ("ip_mydisk16_del1.trd", "Mydisk 16.trd", "cut")]
+# exFAT: the last disk is written after fillers every other one of which was
+# deleted again, into the holes they leave.
+EXFAT_DISKS = [("zxtune_tiden.trd", "DISKS/Tiden Music.trd", "whole"),
+               ("rcl_grongift25.trd", "DISKS/GRONGI25.TRD", "cut"),
+               ("ip_insty09_hash.trd", "Insty 09.trd", "whole")]
+ISO_DISKS = [("zxevo_badapple.trd", "DEMOS/Bad Apple.trd", "whole"),
+             ("zxevo_yo.trd", "DEMOS/YO.TRD", "cut")]
 
 
 class Skip(Exception):
@@ -490,6 +499,15 @@ class Builder:
             self.output("mbr"), mbr)
         return [("mbr.E01", rows)]
 
+    def kind_aff(self):
+        need("affconvert")
+        image, rows = self.card()
+        # affconvert takes a ".img" file for one of the formats it reads.
+        raw = os.path.join(self.work, "card.raw")
+        shutil.copyfile(image, raw)
+        run("affconvert", "-q", "-o", self.output("card.aff"), raw)
+        return [("card.aff", rows)]
+
     def kind_vmdk(self):
         need("qemu-img")
         image, rows = self.card()
@@ -541,6 +559,55 @@ class Builder:
             run("ntfscp", target, source, path)
             rows.append(Row(self.corpus, name, path, shape))
         return [("ntfs.img", rows)]
+
+
+    def kind_exfat(self):
+        need("mkfs.exfat", "mount.exfat-fuse", "fusermount", "losetup")
+        target = self.output("exfat.img")
+        with open(target, "wb") as f:
+            f.truncate(16 * MIB)
+        run("mkfs.exfat", "-L", "ZXEXFAT", target)
+        # exfat-fuse mounts block devices only.
+        try:
+            loop = run("losetup", "--find", "--show", target).strip()
+        except Failure as failure:
+            raise Skip(f"no loop device for the exFAT image ({failure})")
+        mount = tempfile.mkdtemp(dir=self.work)
+        try:
+            try:
+                run("mount.exfat-fuse", loop, mount)
+            except Failure as failure:
+                raise Skip(f"exfat-fuse cannot mount here ({failure})")
+            try:
+                rows = []
+                for name, path, shape in EXFAT_DISKS[:-1]:
+                    os.makedirs(os.path.dirname(os.path.join(mount, path)), exist_ok=True)
+                    write_files(mount, [(path, self.corpus.stored(name, shape))])
+                    rows.append(Row(self.corpus, name, path, shape))
+                fillers = write_files(mount, [(f"filler{i}.txt", filler(i, 8 * clusters))
+                                              for i, clusters in enumerate(FILLER_CLUSTERS)])
+                for path in fillers[::2]:
+                    os.remove(path)
+                name, path, shape = EXFAT_DISKS[-1]
+                write_files(mount, [(path, self.corpus.stored(name, shape))])
+                rows.append(Row(self.corpus, name, path, shape))
+            finally:
+                run("fusermount", "-u", mount)
+        finally:
+            run("losetup", "--detach", loop)
+        return [("exfat.img", rows)]
+
+    def kind_iso(self):
+        need("genisoimage")
+        tree = tempfile.mkdtemp(dir=self.work)
+        rows = []
+        for name, path, shape in ISO_DISKS:
+            os.makedirs(os.path.dirname(os.path.join(tree, path)), exist_ok=True)
+            write_files(tree, [(path, self.corpus.stored(name, shape))])
+            rows.append(Row(self.corpus, name, path, shape))
+        run("genisoimage", "-quiet", "-R", "-J", "-V", "ZXISO", "-o", self.output("disks.iso"),
+            tree)
+        return [("disks.iso", rows)]
 
 
 def write_manifest(out, kind, fixtures=None, reason=None):
