@@ -1,5 +1,6 @@
 // quillmoor-scan --dfxml: the report checked against the schema and against
 // the files the run wrote and the files it scanned.
+#include "dfxml_schema.h"
 #include "image_digest.h"
 #include "run_program.h"
 #include "scan_buffer.h"
@@ -25,7 +26,6 @@ using testing::MakeTrdImage;
 using testing::PlaceAt;
 
 constexpr std::size_t T = TrdImageSize;
-constexpr const char* Xmllint = "/usr/bin/xmllint";
 
 testing::ProgramResult Scan(const std::vector<std::string>& arguments,
                             const testing::TempDir& work) {
@@ -143,21 +143,6 @@ Report ReadReport(const fs::path& path) {
   return report;
 }
 
-// xmllint against the schema, or a reason to skip.
-std::string SchemaSkipReason() {
-  if (!fs::exists(QUILLMOOR_DFXML_SCHEMA)) {
-    return "the shared DFXML schema is not present; skipping";
-  }
-  if (!fs::exists(Xmllint)) return "xmllint (libxml2-utils) is not installed; skipping";
-  return "";
-}
-
-void ExpectValid(const testing::TempDir& work, const std::string& report) {
-  const testing::ProgramResult lint = testing::RunProgram(
-      Xmllint, {"--noout", "--schema", QUILLMOOR_DFXML_SCHEMA, report}, work.path());
-  EXPECT_EQ(lint.status, 0) << lint.errors;
-}
-
 Bytes Slice(const Bytes& bytes, std::uint64_t from, std::uint64_t length) {
   EXPECT_LE(from + length, bytes.size());
   if (from + length > bytes.size()) return {};
@@ -179,7 +164,8 @@ Bytes ImageFromRuns(const Bytes& source, const FileObject& object) {
 }
 
 TEST(DfxmlCommand, ReportsEveryImageOfEveryFileWithItsPlaceAndDigest) {
-  if (const std::string reason = SchemaSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  if (const std::string reason = testing::DfxmlSchemaSkipReason(); !reason.empty())
+    GTEST_SKIP() << reason;
   testing::TempDir work;
   const std::vector<std::pair<std::string, Bytes>> sources{
       {"hdd.img", TwoDisks()}, {"cut.raw", CutAtStart()}, {"end.raw", CutAtEnd()}};
@@ -187,7 +173,7 @@ TEST(DfxmlCommand, ReportsEveryImageOfEveryFileWithItsPlaceAndDigest) {
   const auto result =
       Scan({"--all", "--dfxml", "report.xml", "-o", "out", "hdd.img", "cut.raw", "end.raw"}, work);
   ASSERT_EQ(result.status, 0) << result.errors;
-  ExpectValid(work, "report.xml");
+  testing::ExpectValidDfxml(work.path(), "report.xml");
 
   const Report report = ReadReport(work / "report.xml");
   EXPECT_EQ(report.program, "quillmoor-scan");
@@ -229,7 +215,8 @@ TEST(DfxmlCommand, ReportsEveryImageOfEveryFileWithItsPlaceAndDigest) {
 // A dry run, and a run whose images cannot be written, still list every image
 // with its place and digest; the file name is empty.
 TEST(DfxmlCommand, ListsImagesThatWereNotWritten) {
-  if (const std::string reason = SchemaSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  if (const std::string reason = testing::DfxmlSchemaSkipReason(); !reason.empty())
+    GTEST_SKIP() << reason;
   testing::TempDir work;
   const Bytes hdd = TwoDisks();
   testing::WriteFileBytes(work / "hdd.img", hdd);
@@ -242,7 +229,7 @@ TEST(DfxmlCommand, ListsImagesThatWereNotWritten) {
   for (const auto& run : runs) {
     SCOPED_TRACE(run.arguments[0]);
     EXPECT_EQ(Scan(run.arguments, work).status, run.status);
-    ExpectValid(work, "report.xml");
+    testing::ExpectValidDfxml(work.path(), "report.xml");
     const Report report = ReadReport(work / "report.xml");
     ASSERT_EQ(report.objects.size(), 2u);
     for (const FileObject& object : report.objects) {
@@ -256,7 +243,8 @@ TEST(DfxmlCommand, ListsImagesThatWereNotWritten) {
 // pipe here, a device the same way) still has its images' byte runs: a
 // length taken from the file system beforehand would be 0 and clip them all.
 TEST(DfxmlCommand, AStreamsImagesHaveTheirByteRunsToo) {
-  if (const std::string reason = SchemaSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  if (const std::string reason = testing::DfxmlSchemaSkipReason(); !reason.empty())
+    GTEST_SKIP() << reason;
   testing::TempDir work;
   const Bytes hdd = TwoDisks();
   testing::WriteFileBytes(work / "hdd.img", hdd);
@@ -266,7 +254,7 @@ TEST(DfxmlCommand, AStreamsImagesHaveTheirByteRunsToo) {
   const auto result = testing::RunProgram(QUILLMOOR_SCAN_PROGRAM,
                                           {"-n", "--dfxml", "report.xml", "-"}, work.path(), input);
   ASSERT_EQ(result.status, 0) << result.errors;
-  ExpectValid(work, "report.xml");
+  testing::ExpectValidDfxml(work.path(), "report.xml");
   const Report report = ReadReport(work / "report.xml");
   ASSERT_EQ(report.objects.size(), 2u);
   for (const FileObject& object : report.objects) {
@@ -279,14 +267,15 @@ TEST(DfxmlCommand, AStreamsImagesHaveTheirByteRunsToo) {
 // A disk kept in every other byte: its run is the stretch of the file it was
 // taken from, twice its size, and the report says which bytes of it.
 TEST(DfxmlCommand, ImagesOfOtherLayoutsSayHowTheyLie) {
-  if (const std::string reason = SchemaSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  if (const std::string reason = testing::DfxmlSchemaSkipReason(); !reason.empty())
+    GTEST_SKIP() << reason;
   testing::TempDir work;
   const Bytes disk = MakeTrdImage("HALF", 2);
   Bytes dump(3'000'000, 0xFF);
   for (std::size_t i = 0; i < disk.size(); ++i) dump[100'000 + 2 * i] = disk[i];
   testing::WriteFileBytes(work / "dump.img", dump);
   ASSERT_EQ(Scan({"--layout", "even", "--dfxml", "report.xml", "dump.img"}, work).status, 0);
-  ExpectValid(work, "report.xml");
+  testing::ExpectValidDfxml(work.path(), "report.xml");
   const Report report = ReadReport(work / "report.xml");
   ASSERT_EQ(report.objects.size(), 1u);
   const FileObject& object = report.objects[0];
@@ -345,12 +334,13 @@ TEST(DfxmlCommand, AReportNameThatIsAFileToScanIsRefused) {
 // File names that are not UTF-8, or hold characters XML cannot carry, still
 // make a valid report, with those bytes as \xNN.
 TEST(DfxmlCommand, NamesThatAreNotUtf8StayValidXml) {
-  if (const std::string reason = SchemaSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  if (const std::string reason = testing::DfxmlSchemaSkipReason(); !reason.empty())
+    GTEST_SKIP() << reason;
   testing::TempDir work;
   const std::string name = "odd\xff\x01\\.img";
   testing::WriteFileBytes(work / name, TwoDisks());
   ASSERT_EQ(Scan({"-n", "--dfxml", "report.xml", name}, work).status, 0);
-  ExpectValid(work, "report.xml");
+  testing::ExpectValidDfxml(work.path(), "report.xml");
   const Report report = ReadReport(work / "report.xml");
   EXPECT_EQ(report.sources, std::vector<std::string>{"odd\\xFF\\x01\\x5C.img"});
   ASSERT_EQ(report.objects.size(), 2u);

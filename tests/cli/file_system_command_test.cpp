@@ -5,6 +5,7 @@
 // exFAT and ISO 9660.
 // tests/fs_fixtures/build_fixtures.py makes each fixture with the system's
 // own tools from the shared corpus, with a manifest of what it must give back.
+#include "dfxml_schema.h"
 #include "image_digest.h"
 #include "run_program.h"
 #include "test_support.h"
@@ -401,8 +402,10 @@ TEST_P(FileSystemFixture, GivesBackEveryDiskByteForByteAndNamesItsSource) {
                  [&](const ManifestDisk& d) { return d.fixture == fixture; });
 
     const fs::path out = dir / (fixture + "_found");
+    const std::string report = fixture + ".xml";
     const ProgramResult run =
-        RunProgram(QUILLMOOR_SCAN_PROGRAM, {"--json", "-o", out.string(), fixture}, dir.path());
+        RunProgram(QUILLMOOR_SCAN_PROGRAM,
+                   {"--json", "--dfxml", report, "-o", out.string(), fixture}, dir.path());
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::vector<Json> images = ImageObjects(run.output);
     const std::map<fs::path, std::string> written = WrittenDigests(out);
@@ -410,6 +413,27 @@ TEST_P(FileSystemFixture, GivesBackEveryDiskByteForByteAndNamesItsSource) {
     for (const ManifestDisk& disk : disks) {
       SCOPED_TRACE(disk.path);
       CheckDisk(disk, images, written, dir.path(), c.shapeAsStored);
+    }
+    // The DFXML report gives each file found one byte run per fragment, as
+    // the JSON report does, and keeps to the schema. (A disk pattern further
+    // into the same file has a file object of its own, its runs starting
+    // past the file's first byte.)
+    if (testing::DfxmlSchemaSkipReason().empty()) {
+      testing::ExpectValidDfxml(dir.path(), report);
+      for (const Json& image : images) {
+        if (image["source"].IsNull() || image["source"]["offset_in_file"].number != 0) continue;
+        const std::string path = image["source"]["path"].text;
+        const ProgramResult count = RunProgram(
+            "/usr/bin/xmllint",
+            {"--xpath",
+             "count(//*[local-name()='fileobject'][*[local-name()='filename']=\"" + path +
+                 "\"][*[local-name()='byte_runs']/*[1]/@file_offset='0']"
+                 "/*[local-name()='byte_runs']/*[local-name()='byte_run'])",
+             report},
+            dir.path());
+        EXPECT_EQ(count.output, std::to_string(image["source"]["fragments"].items.size()) + "\n")
+            << path << ": " << count.errors;
+      }
     }
 
     // A disk pattern inside a disk file (a copy of its catalogue in its own
