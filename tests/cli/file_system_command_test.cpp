@@ -6,9 +6,12 @@
 // tests/fs_fixtures/build_fixtures.py makes each fixture with the system's
 // own tools from the shared corpus, with a manifest of what it must give back.
 #include "dfxml_schema.h"
+#include "extract_images.h"
 #include "image_digest.h"
 #include "run_program.h"
+#include "scan_buffer.h"
 #include "test_support.h"
+#include "trd_recogniser.h"
 
 #include <algorithm>
 #include <charconv>
@@ -529,6 +532,78 @@ TEST(FileSystemReport, TextLineNamesTheFileItsStateAndTheBytesStored) {
     if (!e.notHeld.empty()) {
       EXPECT_EQ(line.find(e.notHeld), std::string::npos) << line;
     }
+  }
+}
+
+// A file's name that says it is a disk is evidence no chance match has: a
+// doubtful disk stored as "DOUBT.TRD" is written, its verdict still given,
+// while the same bytes stored under another name are held back.
+TEST(FileSystemReport, AFileNamedAsADiskIsNotHeldBackAsDoubtful) {
+  const fs::path mkfs = "/usr/sbin/mkfs.vfat";
+  const fs::path mcopy = "/usr/bin/mcopy";
+  if (!fs::exists(mkfs) || !fs::exists(mcopy)) {
+    GTEST_SKIP() << "mkfs.vfat or mcopy (dosfstools, mtools) is not installed";
+  }
+  const TempDir dir;
+  // A disk-type byte and an identifier among zeros: a disk only by chance.
+  const auto chanceDisk = [](std::uint8_t mark) {
+    Bytes disk(TrdImageSize, 0);
+    disk[DiskInfoOffset] = DiskType80Track2Side;
+    disk[DiskInfoOffset + 4] = TrDosId;
+    disk[8'000] = mark;
+    return disk;
+  };
+  testing::WriteFileBytes(dir / "DOUBT.TRD", chanceDisk(1));
+  testing::WriteFileBytes(dir / "DOUBT.BIN", chanceDisk(2));
+  ASSERT_EQ(RunProgram(mkfs.string(), {"-C", "card.img", "4096"}, dir.path()).status, 0);
+  for (const char* name : {"DOUBT.TRD", "DOUBT.BIN"}) {
+    const ProgramResult copied =
+        RunProgram(mcopy.string(), {"-i", "card.img", name, std::string("::/") + name}, dir.path());
+    ASSERT_EQ(copied.status, 0) << copied.errors;
+  }
+
+  const ProgramResult run =
+      RunProgram(QUILLMOOR_SCAN_PROGRAM, {"-o", "found", "card.img"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto lineOf = [&run](const std::string& name) {
+    const auto at = run.output.find("file " + name + " in ");
+    if (at == std::string::npos) return std::string();
+    const auto start = run.output.rfind('\n', at) + 1;
+    return run.output.substr(start, run.output.find('\n', at) - start);
+  };
+  const std::string named = lineOf("DOUBT.TRD");
+  const std::string other = lineOf("DOUBT.BIN");
+  EXPECT_NE(named.find("found/"), std::string::npos) << run.output;
+  EXPECT_NE(named.find("[doubtful: "), std::string::npos) << named;
+  EXPECT_EQ(named.find("not written"), std::string::npos) << named;
+  EXPECT_NE(other.find("not written: doubtful"), std::string::npos) << run.output;
+  const std::vector<std::string> written = testing::ListFolder(dir / "found");
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_TRUE(ReadFileBytes(dir / "found" / written[0]) == chanceDisk(1));
+}
+
+// --all --raw writes exactly what the window writes from the same image: the
+// same names and the same bytes, whatever file systems it holds.
+TEST(FileSystemReport, AllRawWritesTheWindowsFiles) {
+  const TempDir dir;
+  const Manifest manifest = BuildFixture("card", dir.path());
+  if (!manifest.skipped.empty()) GTEST_SKIP() << manifest.skipped;
+
+  const ProgramResult run =
+      RunProgram(QUILLMOOR_SCAN_PROGRAM, {"--all", "--raw", "-o", "cli", "card.img"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  // The window's run: the core with its default options, into the folder
+  // beside the image.
+  testing::RecordingSink window;
+  ScanBuffer buffer;
+  ExtractImages((dir / "card.img").string(), window, buffer);
+
+  const std::vector<std::string> names = testing::ListFolder(dir / "cli");
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(testing::ListFolder(dir / "card_extract"), names);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(ReadFileBytes(dir / "cli" / name) == ReadFileBytes(dir / "card_extract" / name))
+        << name;
   }
 }
 
