@@ -46,6 +46,18 @@ struct ExtractOptions {
   // Images found as files, numbered and written among the scan's own finds;
   // none for the window, which reads the file as bytes alone.
   FileFinds* fileFinds = nullptr;
+  // The command line's finds beyond the window's, off for the window:
+  // SCL archives found in the file's bytes as it is (the plain layout) and as
+  // files, each written at its own length as "N_NAME.scl" and numbered among
+  // the disks.
+  bool findScl = false;
+  // With findScl: each archive that fits a disk is also written as the disk
+  // it unpacks to, "N_NAME.trd" beside it.
+  bool sclToTrd = false;
+  // 80-track double-sided disks whose catalogue reaches past the 80th
+  // cylinder, up to 86 tracks (MatchLongTrdAt), written at the size their
+  // last used track needs in whole cylinders. In the plain layout and in files.
+  bool longDisks = false;
 };
 
 // The record of one run.

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "scan_sink.h"
+
 #include <cstdint>
 
 namespace quillmoor {
 
-class ScanSink;
 struct ExtractionRun;
+
+// What the byte-stream scan found at a position, for the files to claim.
+struct RawFind {
+  ImageKind kind = ImageKind::Trd;
+  // The bytes it spans from its first one: a disk's image size, an archive's
+  // length.
+  std::uint64_t length = 0;
+};
 
 // What a byte-stream hit is to the images found as files.
 enum class RawHit {
@@ -32,10 +41,9 @@ class FileFinds {
   // Takes (numbers, judges, writes and reports) every image whose first byte
   // lies before `offset` in the scanned file and that has not been taken.
   virtual void TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink& sink) = 0;
-  // What the byte-stream hit of an image whose first byte is at `offset` and
-  // whose disk-type byte is `diskType` is. An image taken through a file is
-  // taken now.
-  virtual RawHit Claim(std::int64_t offset, std::uint8_t diskType, ExtractionRun& run,
+  // What the byte-stream hit `find` whose first byte is at `offset` is. An
+  // image taken through a file is taken now.
+  virtual RawHit Claim(std::int64_t offset, const RawFind& find, ExtractionRun& run,
                        ScanSink& sink) = 0;
 };
 

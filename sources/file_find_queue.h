@@ -9,7 +9,7 @@
 
 namespace quillmoor::sources {
 
-// The disks a file-system walk found, handed to the byte-stream scan's run in
+// The disks and SCL archives a file-system walk found, handed to the byte-stream scan's run in
 // the order of their first bytes, each read through its fragments from
 // `image` (the scanned file, or the disk inside its container) when its turn
 // comes. A byte-stream hit inside one of them, or inside another fragmented
@@ -20,7 +20,7 @@ class FileFindQueue : public FileFinds {
   FileFindQueue(ByteSource& image, WalkFindings findings);
 
   void TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink& sink) override;
-  RawHit Claim(std::int64_t offset, std::uint8_t diskType, ExtractionRun& run,
+  RawHit Claim(std::int64_t offset, const RawFind& find, ExtractionRun& run,
                ScanSink& sink) override;
 
  private:
@@ -37,7 +37,7 @@ class FileFindQueue : public FileFinds {
     const FileOrigin* file;
   };
   void Take(Pending& pending, ExtractionRun& run, ScanSink& sink);
-  RawHit TakeInside(const Placed& fragment, std::uint64_t offset, std::uint8_t diskType,
+  RawHit TakeInside(const Placed& fragment, std::uint64_t offset, const RawFind& find,
                     ExtractionRun& run, ScanSink& sink);
 
   ByteSource& image_;
