@@ -68,9 +68,9 @@ std::uint64_t WholeLength(const FoundImage& image) {
   return image.kind == ImageKind::Scl ? image.wholeLength : image.geometry.ImageSize();
 }
 
-// An archive found in the bytes that the scanned file's end cut short.
-bool CutShortInFile(const FoundImage& image) {
-  return image.kind == ImageKind::Scl && !image.origin && image.length < image.wholeLength;
+// An archive that the end of the scanned file, or of its own file, cut short.
+bool CutShort(const FoundImage& image) {
+  return image.kind == ImageKind::Scl && image.length < image.wholeLength;
 }
 
 // The shape of a disk other than 80 tracks on two sides, "[scl]" for an
@@ -185,7 +185,8 @@ std::string ImageLine(const FoundImage& image, const ImageContext& context) {
   if (image.layout != Layout::Plain) line += " [" + std::string(LayoutName(image.layout)) + "]";
   if (image.written) line += " " + image.outputPath;
   if (image.origin) line += OriginText(image);
-  if (CutShortInFile(image)) {
+  // Said of the file that held it, for an archive found as a file.
+  if (CutShort(image) && !image.origin) {
     line +=
         " (cut short: " + WithThousands(static_cast<std::int64_t>(image.length)) + " bytes stored)";
   }
@@ -212,21 +213,21 @@ std::string ImageJson(const FoundImage& image, const ImageContext& context) {
     return text.empty() ? std::string("null") : JsonString(text);
   };
   return "{\"file\":" + JsonString(context.file) + ",\"number\":" + std::to_string(image.number) +
-         ",\"kind\":" + JsonString(ImageKindName(image.kind)) +
          ",\"offset\":" + std::to_string(image.fileOffset) +
          ",\"label\":" + JsonString(image.label) +
          ",\"output\":" + (image.written ? JsonString(image.outputPath) : "null") +
          ",\"inside\":" + OptionalNumber(context.inside) +
          ",\"tracks\":" + (archive ? "null" : std::to_string(image.geometry.tracks)) +
          ",\"sides\":" + (archive ? "null" : std::to_string(image.geometry.sides)) +
-         ",\"size\":" + std::to_string(image.length) +
-         ",\"cut_short\":" + (CutShortInFile(image) ? "true" : "false") +
-         ",\"unpacked\":" + optionalText(image.unpackedPath) +
-         ",\"not_unpacked\":" + optionalText(image.notUnpacked) +
          ",\"files\":" + CatalogueJson(image.files) +
          ",\"layout\":" + JsonString(LayoutName(image.layout)) +
          ",\"unreadable\":" + RangesJson(image.unreadable) +
-         VerdictJsonFields(image, context.sameAs) + ",\"source\":" + SourceJson(image) + "}";
+         VerdictJsonFields(image, context.sameAs) + ",\"source\":" + SourceJson(image) +
+         ",\"kind\":" + JsonString(ImageKindName(image.kind)) +
+         ",\"size\":" + std::to_string(image.length) +
+         ",\"cut_short\":" + (CutShort(image) ? "true" : "false") +
+         ",\"unpacked\":" + optionalText(image.unpackedPath) +
+         ",\"not_unpacked\":" + optionalText(image.notUnpacked) + "}";
 }
 
 std::string FileJson(const FileSummary& summary) {

@@ -47,18 +47,19 @@ struct FileSummary {
 std::string FoundLine(const FileSummary& summary);
 
 // The same as one JSON object a line, for scripts:
-//   {"file":"hdd.img","number":1,"kind":"trd","offset":2048,"label":"GAMES",
+//   {"file":"hdd.img","number":1,"offset":2048,"label":"GAMES",
 //    "output":"hdd_extract/1_GAMES.trd","inside":null,"tracks":80,"sides":2,
-//    "size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null,
 //    "files":[{"name":"GAMES   ","type":"B",...}],"layout":"plain","unreadable":[]}
-// "kind" is "trd" or "scl" (an archive: "tracks" and "sides" null, "size" its
-// length as written, "cut_short" when the file's end came first, "unpacked"
-// the disk written from it or null, "not_unpacked" why not); "output" is null
-// when nothing was written (a dry run); "files" is the catalogue, or the
-// archive's headers, as CatalogueJson gives it. "unreadable" lists the parts of the
+// "output" is null when nothing was written (a dry run); "files" is the
+// catalogue, or an archive's headers, as CatalogueJson gives it ("tracks" and
+// "sides" are null for an archive). "unreadable" lists the parts of the
 // image, or of the whole file, that could not be read, as [start,end] file
 // offsets, end exclusive.
-// The verdict, writing and repeat fields follow (see VerdictJsonFields); a
+// The verdict, writing and repeat fields follow (see VerdictJsonFields),
+// then "source", and last "kind" ("trd" or "scl"), "size" (the bytes written:
+// a disk's size, an archive's length), "cut_short" (an archive whose file
+// ended first), "unpacked" (the disk written from an archive, or null) and
+// "not_unpacked" (why it gave none, or null); a
 // FILE's object has "file", "found", "unreadable", "doubtful_not_written" and
 // "repeats_not_written".
 std::string ImageJson(const FoundImage& image, const ImageContext& context);
