@@ -442,3 +442,49 @@ INSTANTIATE_TEST_SUITE_P(Places, LongDisk,
 
 }  // namespace
 }  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// Through a file system: a file longer than 655,360 bytes holding such a
+// disk is written whole, and one cut short before its last track is
+// completed with zeros to the size the disk needs.
+TEST(LongDiskFile, IsWrittenWholeThroughItsFileSystem) {
+  const Bytes disk = MakeLongDisk();
+  if (disk.empty()) GTEST_SKIP() << "the shared TRD corpus is not present or has no fitting disk";
+  const fs::path mkfs = "/usr/sbin/mkfs.vfat";  // as tests/fs_fixtures uses them
+  const fs::path mcopy = "/usr/bin/mcopy";
+  if (!fs::exists(mkfs) || !fs::exists(mcopy)) {
+    GTEST_SKIP() << "mkfs.vfat or mcopy (dosfstools, mtools) is not installed";
+  }
+  testing::TempDir work;
+  testing::WriteFileBytes(work / "long.trd", disk);
+  testing::WriteFileBytes(work / "cut.trd", First(disk, 670'000));
+  testing::WriteFileBytes(work / "fat.img", Bytes(16 << 20, 0));
+  ASSERT_EQ(testing::RunProgram(mkfs, {"fat.img"}, work.path()).status, 0);
+  for (const char* name : {"long.trd", "cut.trd"}) {
+    ASSERT_EQ(
+        testing::RunProgram(mcopy, {"-i", "fat.img", name, std::string("::/") + name}, work.path())
+            .status,
+        0);
+  }
+  const auto result = Scan({"--json", "-o", "out", "fat.img"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  // VFAT keeps the names as written.
+  std::map<std::string, Bytes> expected{{"long.trd", disk}, {"cut.trd", First(disk, 670'000)}};
+  expected["cut.trd"].resize(disk.size(), 0);
+  std::size_t seen = 0;
+  for (const Json& image : Images(result.output)) {
+    if (image["source"].IsNull()) continue;
+    const std::string path = image["source"]["path"].text;
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(expected.contains(path));
+    EXPECT_EQ(image["tracks"].number, 83);
+    EXPECT_TRUE(testing::ReadFileBytes(work / image["output"].text) == expected[path]);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2u) << result.output;
+}
+
+}  // namespace
+}  // namespace quillmoor
