@@ -152,7 +152,9 @@ std::optional<std::string> DfxmlReport::Document() const {
   for (const Entry& entry : entries_) {
     const FoundImage& image = entry.image;
     const Source& source = sources_.at(entry.source);
-    const std::uint64_t size = image.geometry.ImageSize();
+    // An archive's length, or what the file stores of it.
+    const std::uint64_t size =
+        image.kind == ImageKind::Scl ? image.length : image.geometry.ImageSize();
     w.Start("fileobject");
     if (image.origin) {
       // A disk stored as a file is described as file-system walkers describe
@@ -201,6 +203,10 @@ std::optional<std::string> DfxmlReport::Document() const {
     w.ElementNs(OwnPrefix, "label", image.label);
     if (image.layout != Layout::Plain) {
       w.ElementNs(OwnPrefix, "layout", std::string(LayoutName(image.layout)));
+    }
+    if (image.kind == ImageKind::Scl) {
+      w.ElementNs(OwnPrefix, "kind", ImageKindName(image.kind));
+      if (!image.unpackedPath.empty()) w.ElementNs(OwnPrefix, "unpacked", image.unpackedPath);
     }
     if (image.origin) {
       w.ElementNs(OwnPrefix, "output", image.written ? image.outputPath : "");

@@ -84,9 +84,11 @@ one pass; give it more than once to pick several. Images of other layouts
 are marked [even], [odd] or [swapped]; their offset is that of their first
 byte (of its word, when swapped) in FILE.
 
---json prints one object a line instead: per image "file", "number",
-"offset", "label", "output" (null when nothing was written), "inside" (a
-number or null), "tracks", "sides", "files", "layout", "unreadable",
+--json prints one object a line instead: per image "file", "number", "kind"
+("trd" or "scl"), "offset", "label", "output" (null when nothing was written),
+"inside" (a number or null), "tracks" and "sides" (null for an archive),
+"size" (the bytes written), "cut_short", "unpacked" (the disk written from an
+archive, or null), "not_unpacked", "files", "layout", "unreadable",
 "verdict", "reasons", "written", "sha256", "same_as" and "same_as_file" (null
 for the first image with its bytes), "source" (null, or "volume", "path",
 "state", "reassembled", "stored", "offset_in_file" and "fragments" of the file
@@ -99,6 +101,23 @@ type letter, start, length, size in sectors, first track and sector, and
 
 --geometry any also finds 40-track and single-sided disks, each written at its
 own size; their lines show the shape, as in [40 tracks, 2 sides].
+
+An 80-track double-sided disk formatted with more tracks, whose catalogue
+reaches past the 80th cylinder (up to 86), is written at the size its last
+used track needs in whole cylinders of 8,192 bytes; its line shows the tracks
+that size holds, as in [83 tracks, 2 sides].
+
+SCL archives (TR-DOS files without a disk around them) are found in FILE's
+bytes as it is and as files of its file systems, numbered among the disks by
+their first byte, and written byte for byte at their own length as
+"<number>_<name>.scl", NAME the first file's name cleaned as labels are. An
+archive's verdict comes from its sum and its headers; its line shows [scl],
+and "(cut short: N bytes stored)" when FILE ends first; --list lists its files
+where they would lie once unpacked. --scl-to-trd also writes the disk each
+archive written unpacks to, "<number>_<name>.trd" beside it, and says "unpacked
+to PATH"; an archive too large for a disk or cut short is not unpacked, with one
+line on standard error ("not unpacked: REASON" on its line). Archives are not
+looked for with --layout other than plain.
 
 --dfxml writes a Digital Forensics XML 2.0 report of the whole call: every
 FILE scanned and per image the file written, its size, where its bytes lay in
@@ -128,6 +147,7 @@ struct CommandLine {
   bool all = false;
   bool unique = false;
   bool raw = false;
+  bool sclToTrd = false;
 };
 
 // The layouts named, each once, in the order images of a tie are numbered.
@@ -165,9 +185,11 @@ void DescribeOptions(CLI::App& app, CommandLine& line) {
   app.add_flag("--unique", line.unique,
                "Write each distinct image once, across all FILEs; list the repeats");
   app.add_flag("-l,--list", line.list, "List each image's files under its line");
+  app.add_flag("--scl-to-trd", line.sclToTrd,
+               "Also write the disk each SCL archive unpacks to, <number>_<name>.trd beside it");
   app.add_flag("--raw", line.raw,
-               "Scan FILE's bytes alone, as the window does: no containers, partitions or file "
-               "systems");
+               "Scan FILE's bytes alone, exactly as the window does: no containers, partitions "
+               "or file systems, no SCL archives or disks of more than 80 tracks");
   const std::map<std::string, quillmoor::GeometryChoice> geometries{
       {"trd", quillmoor::GeometryChoice::Only80Track2Side},
       {"any", quillmoor::GeometryChoice::Any}};
@@ -293,6 +315,11 @@ int Scan(const CommandLine& line) {
   options.layouts = layouts;
   options.geometry = line.geometry;
   options.knownUnreadable = notRecovered;
+  // What the command line finds beyond the window's disks.
+  // The window's scan, exactly, with --raw: disks of 80 tracks alone.
+  options.findScl = !line.raw;
+  options.longDisks = !line.raw;
+  options.sclToTrd = line.sclToTrd;
   // Doubtful images are neither written nor compared in a plain text run; a
   // report of every image, or one that writes them all, hashes them all.
   options.digests = line.json || !line.dfxml.empty() || line.all

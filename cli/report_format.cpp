@@ -62,6 +62,38 @@ std::string RangesJson(std::span<const ByteRange> ranges) {
   return json + "]";
 }
 
+// What an image holds when nothing of it is missing: a disk's size, an
+// archive's length.
+std::uint64_t WholeLength(const FoundImage& image) {
+  return image.kind == ImageKind::Scl ? image.wholeLength : image.geometry.ImageSize();
+}
+
+// An archive that the end of the scanned file, or of its own file, cut short.
+bool CutShort(const FoundImage& image) {
+  return image.kind == ImageKind::Scl && image.length < image.wholeLength;
+}
+
+// The shape of a disk other than 80 tracks on two sides, "[scl]" for an
+// archive; nothing for the usual disk, so that a default run's lines stay as
+// they were.
+std::string ShapeText(const FoundImage& image) {
+  if (image.kind == ImageKind::Scl) return " [scl]";
+  const DiskGeometry& g = image.geometry;
+  if (g.diskType == Geometry80Track2Side.diskType && g.tracks == Geometry80Track2Side.tracks &&
+      g.sides == Geometry80Track2Side.sides) {
+    return {};
+  }
+  return GeometryText(g);
+}
+
+// " unpacked to PATH" or " not unpacked: REASON" for an archive of a run that
+// unpacks them.
+std::string UnpackText(const FoundImage& image) {
+  if (!image.unpackedPath.empty()) return " unpacked to " + image.unpackedPath;
+  if (!image.notUnpacked.empty()) return " not unpacked: " + image.notUnpacked;
+  return {};
+}
+
 // Where a disk found as a file was stored, for a text line:
 // " file ZXCARD/ELITE.TRD in FAT32 (deleted, reassembled, cut short: 255,488 bytes stored)".
 std::string OriginText(const FoundImage& image) {
@@ -79,10 +111,12 @@ std::string OriginText(const FoundImage& image) {
   const std::uint64_t held =
       origin.storedLength - std::min(origin.storedLength, origin.offsetInFile);
   const auto stored = static_cast<std::int64_t>(held);
-  if (held < image.geometry.ImageSize()) {
+  if (held < WholeLength(image)) {
     add("cut short: " + WithThousands(stored) + " bytes stored");
   } else if (origin.offsetInFile == 0 && held > image.length) {
-    add("longer than a disk: " + WithThousands(stored) + " bytes stored");
+    add(std::string(image.kind == ImageKind::Scl ? "longer than its archive: "
+                                                 : "longer than a disk: ") +
+        WithThousands(stored) + " bytes stored");
   }
   if (!states.empty()) text += " (" + states + ")";
   return text;
@@ -147,18 +181,21 @@ std::string JsonString(std::string_view bytes) {
 std::string ImageLine(const FoundImage& image, const ImageContext& context) {
   std::string line = std::to_string(image.number) + " " + std::to_string(image.fileOffset) + " \"" +
                      image.label + "\"";
-  // The usual disk goes unmarked, so that a default run's lines stay as they were.
-  if (image.geometry.diskType != Geometry80Track2Side.diskType) {
-    line += GeometryText(image.geometry);
-  }
+  line += ShapeText(image);
   if (image.layout != Layout::Plain) line += " [" + std::string(LayoutName(image.layout)) + "]";
   if (image.written) line += " " + image.outputPath;
   if (image.origin) line += OriginText(image);
+  // Said of the file that held it, for an archive found as a file.
+  if (CutShort(image) && !image.origin) {
+    line +=
+        " (cut short: " + WithThousands(static_cast<std::int64_t>(image.length)) + " bytes stored)";
+  }
   if (context.inside) line += " (inside image " + std::to_string(*context.inside) + ")";
   line += ' ';
   line += VerdictTag(image);
   if (context.sameAs) line += " (same as " + EarlierName(*context.sameAs, context.file) + ")";
   if (!image.notWritten.empty()) line += " not written: " + image.notWritten;
+  line += UnpackText(image);
   if (image.unreadableSectors > 0) {
     line += " (" + std::to_string(image.unreadableSectors) + " unreadable sectors)";
   }
@@ -171,17 +208,26 @@ std::string FoundLine(const FileSummary& summary) {
 }
 
 std::string ImageJson(const FoundImage& image, const ImageContext& context) {
+  const bool archive = image.kind == ImageKind::Scl;
+  const auto optionalText = [](const std::string& text) {
+    return text.empty() ? std::string("null") : JsonString(text);
+  };
   return "{\"file\":" + JsonString(context.file) + ",\"number\":" + std::to_string(image.number) +
          ",\"offset\":" + std::to_string(image.fileOffset) +
          ",\"label\":" + JsonString(image.label) +
          ",\"output\":" + (image.written ? JsonString(image.outputPath) : "null") +
          ",\"inside\":" + OptionalNumber(context.inside) +
-         ",\"tracks\":" + std::to_string(image.geometry.tracks) +
-         ",\"sides\":" + std::to_string(image.geometry.sides) +
+         ",\"tracks\":" + (archive ? "null" : std::to_string(image.geometry.tracks)) +
+         ",\"sides\":" + (archive ? "null" : std::to_string(image.geometry.sides)) +
          ",\"files\":" + CatalogueJson(image.files) +
          ",\"layout\":" + JsonString(LayoutName(image.layout)) +
          ",\"unreadable\":" + RangesJson(image.unreadable) +
-         VerdictJsonFields(image, context.sameAs) + ",\"source\":" + SourceJson(image) + "}";
+         VerdictJsonFields(image, context.sameAs) + ",\"source\":" + SourceJson(image) +
+         ",\"kind\":" + JsonString(ImageKindName(image.kind)) +
+         ",\"size\":" + std::to_string(image.length) +
+         ",\"cut_short\":" + (CutShort(image) ? "true" : "false") +
+         ",\"unpacked\":" + optionalText(image.unpackedPath) +
+         ",\"not_unpacked\":" + optionalText(image.notUnpacked) + "}";
 }
 
 std::string FileJson(const FileSummary& summary) {

@@ -22,12 +22,15 @@ struct ImageContext {
 //   2 102048 "GAMES" hdd_extract/2_GAMES.trd (inside image 1) [consistent]
 //   3 900000 "DEMO" [40 tracks, 1 side] [odd] [plausible: files out of order]
 //       not written: same as image 1 (2 unreadable sectors)
+//   4 1200000 "BOOT" [scl] hdd_extract/4_BOOT.scl [consistent] unpacked to hdd_extract/4_BOOT.trd
 // Number, the offset of the image's first byte in the file, the cleaned label
 // between double quotes (a cleaned label never holds one, and an empty label
-// stays visible), the shape of a disk other than 80 tracks on two sides, the
-// layout unless plain, the output path (none when not written), the enclosing
-// image, the verdict, an earlier image with the same bytes, why it was not
-// written, and its unreadable sectors.
+// stays visible; an archive's first file name), the shape of a disk other
+// than 80 tracks on two sides or "[scl]" for an archive, the layout unless
+// plain, the output path (none when not written), where a file held it, how
+// much of an archive the file's end left, the enclosing image, the verdict,
+// an earlier image with the same bytes, why it was not written, where its
+// unpacked disk went or why there is none, and its unreadable sectors.
 std::string ImageLine(const FoundImage& image, const ImageContext& context);
 
 // What a report says of one FILE once it is scanned.
@@ -48,10 +51,15 @@ std::string FoundLine(const FileSummary& summary);
 //    "output":"hdd_extract/1_GAMES.trd","inside":null,"tracks":80,"sides":2,
 //    "files":[{"name":"GAMES   ","type":"B",...}],"layout":"plain","unreadable":[]}
 // "output" is null when nothing was written (a dry run); "files" is the
-// catalogue as CatalogueJson gives it. "unreadable" lists the parts of the
+// catalogue, or an archive's headers, as CatalogueJson gives it ("tracks" and
+// "sides" are null for an archive). "unreadable" lists the parts of the
 // image, or of the whole file, that could not be read, as [start,end] file
 // offsets, end exclusive.
-// The verdict, writing and repeat fields follow (see VerdictJsonFields); a
+// The verdict, writing and repeat fields follow (see VerdictJsonFields),
+// then "source", and last "kind" ("trd" or "scl"), "size" (the bytes written:
+// a disk's size, an archive's length), "cut_short" (an archive whose file
+// ended first), "unpacked" (the disk written from an archive, or null) and
+// "not_unpacked" (why it gave none, or null); a
 // FILE's object has "file", "found", "unreadable", "doubtful_not_written" and
 // "repeats_not_written".
 std::string ImageJson(const FoundImage& image, const ImageContext& context);

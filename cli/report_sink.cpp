@@ -20,6 +20,7 @@ std::int64_t SpanInFile(const FoundImage& image) {
                ? 0
                : static_cast<std::int64_t>(fragments.front().length);
   }
+  if (image.kind == ImageKind::Scl) return static_cast<std::int64_t>(image.length);
   return static_cast<std::int64_t>(FileBytesPerStreamByte(image.layout) *
                                    image.geometry.ImageSize());
 }

@@ -6,6 +6,8 @@
 #include "input_file.h"
 #include "layout_scan.h"
 #include "output_file.h"
+#include "scl_archive.h"
+#include "trd_long_disk.h"
 #include "trd_recogniser.h"
 #include "unreadable_areas.h"
 
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace quillmoor {
 namespace {
@@ -29,6 +32,13 @@ constexpr std::size_t Lookback = DiskInfoOffset;
 static_assert(TestedFrom + Third - 1 - Lookback + TrdImageSize <= ScanBuffer::Size,
               "an image found in B must end inside the buffer");
 static_assert(TestedFrom + Third + MatchReachAfter <= ScanBuffer::Size);
+static_assert(TestedFrom + Third - 1 - Lookback + LongDiskMostTracks * CylinderSize <=
+                  ScanBuffer::Size,
+              "a longer disk found in B must end inside the buffer too");
+// Archives are tested at the first bytes of the disks tested in the same
+// piece, Lookback positions before their disk-type bytes, so that both come
+// in the order of their first bytes; their headers are then read already.
+static_assert(SclMatchReach < Lookback + MatchReachAfter);
 
 std::string ProgressText(const ExtractionRun& run) {
   // A stream's length is known only at its end: the field shows how much has
@@ -50,18 +60,88 @@ std::size_t NextCandidate(const ExtractOptions& options, const std::uint8_t* byt
 }
 
 bool Recognises(const ExtractOptions& options, std::span<const std::uint8_t> bytes, std::size_t p) {
-  if (options.geometry == GeometryChoice::Any) return MatchAnyTrdAt(bytes, p).has_value();
-  return MatchTrdAt(bytes, p);
+  const bool usual = options.geometry == GeometryChoice::Any ? MatchAnyTrdAt(bytes, p).has_value()
+                                                             : MatchTrdAt(bytes, p);
+  return usual || (options.longDisks && MatchLongTrdAt(bytes, p).has_value());
 }
+
+// The archives of one chunk of the plain scan, found with the vector search
+// and taken in the order of their first bytes among the disks. Archives are
+// looked for in the file's bytes as they are, not in the other layouts: an
+// SCL archive is a file, kept and copied as files are, which no interface
+// spreads over every other byte.
+class ArchiveSearch {
+ public:
+  ArchiveSearch(ExtractionRun& run, InputFile& file, HeldBytes& held,
+                std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& longArchive)
+      : run_(run), file_(file), held_(held), bytes_(bytes), longArchive_(longArchive) {}
+
+  // Takes every archive whose first byte lies at a buffer position before
+  // `before` and that has not been taken. False on a read error.
+  bool TakeBefore(std::size_t before, ScanSink& sink) {
+    if (!run_.options.findScl || before <= next_) return true;
+    for (std::size_t q = FindSclCandidate(bytes_.data(), next_, before); q < before;
+         q = FindSclCandidate(bytes_.data(), q + 1, before)) {
+      if (!TakeAt(q, sink)) return false;
+    }
+    next_ = before;
+    return true;
+  }
+
+ private:
+  bool TakeAt(std::size_t q, ScanSink& sink) {
+    // Only the file's bytes: headers that the file's end cuts off make no archive.
+    const std::optional<SclArchive> archive =
+        MatchSclAt(bytes_.first(TestedFrom + held_.Count()), q);
+    if (!archive) return true;
+    const std::int64_t offset = held_.Start() + static_cast<std::int64_t>(q);
+    const std::size_t wanted = archive->Length() + SclSumSize;
+    if (q + wanted <= bytes_.size()) {
+      if (!held_.ReadTo(q + wanted)) return false;
+      const std::size_t stored = std::min(wanted, TestedFrom + held_.Count() - q);
+      WriteFoundArchive(run_, offset, *archive, bytes_.subspan(q, stored), sink);
+      return true;
+    }
+    // Larger than a disk and found late in the chunk: the rest is read from
+    // the file out of turn, which a stream cannot do.
+    if (!held_.ReadTo(bytes_.size())) return false;
+    const std::size_t inBuffer = std::min(bytes_.size(), TestedFrom + held_.Count()) - q;
+    longArchive_.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(q),
+                        bytes_.begin() + static_cast<std::ptrdiff_t>(q + inBuffer));
+    std::string notWritten;
+    if (inBuffer == bytes_.size() - q) {
+      longArchive_.resize(wanted);
+      const std::int64_t got = file_.ReadAt(static_cast<std::uint64_t>(offset) + inBuffer,
+                                            longArchive_.data() + inBuffer, wanted - inBuffer);
+      if (got < 0) {
+        longArchive_.resize(inBuffer);
+        notWritten = "too long to read from a stream";
+      } else {
+        longArchive_.resize(inBuffer + static_cast<std::size_t>(got));
+      }
+    }
+    WriteFoundArchive(run_, offset, *archive, longArchive_, sink, notWritten);
+    return true;
+  }
+
+  ExtractionRun& run_;
+  InputFile& file_;
+  HeldBytes& held_;
+  std::span<const std::uint8_t> bytes_;
+  std::vector<std::uint8_t>& longArchive_;
+  std::size_t next_ = TestedFrom - Lookback;  // the first position not tested yet
+};
 
 // Tests every position of B that stands for a byte of the file, a piece at a
 // time, each piece straight after it is read while its bytes are still in the
 // processor's cache: reading all of B and C first and searching afterwards
 // takes half as long again. An image found is read in whole before it is
 // written. Returns the positions tested, or nothing on a read error.
-std::optional<std::size_t> ScanChunk(ExtractionRun& run, ScanBuffer& buffer, HeldBytes& held,
+std::optional<std::size_t> ScanChunk(ExtractionRun& run, InputFile& file, ScanBuffer& buffer,
+                                     HeldBytes& held, std::vector<std::uint8_t>& longArchive,
                                      ScanSink& sink) {
   const std::span<const std::uint8_t> bytes = buffer.bytes();
+  ArchiveSearch archives(run, file, held, bytes, longArchive);
   for (std::size_t from = TestedFrom; from < TestedFrom + Third;) {
     const std::size_t to = std::min(from + ReadPiece, TestedFrom + Third);
     if (!held.ReadTo(to + MatchReachAfter)) return std::nullopt;
@@ -69,9 +149,14 @@ std::optional<std::size_t> ScanChunk(ExtractionRun& run, ScanBuffer& buffer, Hel
     for (std::size_t p = NextCandidate(run.options, bytes.data(), from, end); p < end;
          p = NextCandidate(run.options, bytes.data(), p + 1, end)) {
       if (!Recognises(run.options, bytes, p)) continue;
-      if (!held.ReadTo(p - Lookback + TrdImageSize)) return std::nullopt;
-      WriteFoundImage(run, bytes, p, sink);
+      if (!archives.TakeBefore(p - Lookback, sink)) return std::nullopt;
+      const std::size_t size = FoundImageSize(run, bytes, p);
+      if (!held.ReadTo(p - Lookback + size)) return std::nullopt;
+      WriteFoundImage(run, bytes, p, size, sink);
     }
+    // Where the file ends in this piece, its last Lookback bytes too.
+    const bool fileEnds = TestedFrom + held.Count() <= to;
+    if (!archives.TakeBefore(fileEnds ? end : end - Lookback, sink)) return std::nullopt;
     if (end < to) return end - TestedFrom;  // the file ends inside this piece
     from = to;
   }
@@ -85,8 +170,9 @@ bool ScanPlain(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& 
   // begin in the last bytes of A.
   HeldBytes held(file, std::span(buffer.data(), ScanBuffer::Size), TestedFrom, Lookback);
   run.bufferStart = held.Start();
+  std::vector<std::uint8_t> longArchive;  // an archive larger than the buffer holds, rarely
   for (;;) {
-    const std::optional<std::size_t> tested = ScanChunk(run, buffer, held, sink);
+    const std::optional<std::size_t> tested = ScanChunk(run, file, buffer, held, longArchive, sink);
     if (!tested) return false;
     // The scan of B has read at least one byte beyond it whenever there is one.
     if (FinishChunk(run, file, *tested, sink) || held.Count() <= Third) break;
@@ -128,7 +214,7 @@ int ScanOpenFile(InputFile& file, const std::string& path, ScanSink& sink, ScanB
   // Images found as files after the last hit of the scan. They are read
   // through their file system, so a scan that a read error ended still gets
   // them; one that was asked to stop does not.
-  if (options.fileFinds != nullptr) options.fileFinds->Finish(run, sink);
+  FinishFileFinds(run, sink);
   // Once, after the scan: the window shows one box for the whole file.
   file.Unreadable().Finish(file.Position(), sink);
   const std::uint64_t sectors = SectorsTouched(file.Unreadable().Areas(), file.SectorSize());

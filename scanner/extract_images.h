@@ -8,7 +8,9 @@
 #include "scan_sink.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,9 +48,36 @@ struct ExtractOptions {
   // Images found as files, numbered and written among the scan's own finds;
   // none for the window, which reads the file as bytes alone.
   FileFinds* fileFinds = nullptr;
+  // The command line's finds beyond the window's, off for the window:
+  // SCL archives found in the file's bytes as it is (the plain layout) and as
+  // files, each written at its own length as "N_NAME.scl" and numbered among
+  // the disks.
+  bool findScl = false;
+  // With findScl: each archive that fits a disk is also written as the disk
+  // it unpacks to, "N_NAME.trd" beside it.
+  bool sclToTrd = false;
+  // 80-track double-sided disks whose catalogue reaches past the 80th
+  // cylinder, up to 86 tracks (MatchLongTrdAt), written at the size their
+  // last used track needs in whole cylinders. In the plain layout and in files.
+  bool longDisks = false;
 };
 
 // The record of one run.
+struct ExtractionRun;
+
+// A byte-stream hit, judged, that waits for the files of the file systems to
+// be known before it is numbered and taken.
+struct WaitingHit {
+  using Judge =
+      std::function<void(const ExtractionRun&, FoundImage&, std::span<const std::uint8_t>)>;
+  using Commit =
+      std::function<void(ExtractionRun&, FoundImage&, std::span<const std::uint8_t>, ScanSink&)>;
+  FoundImage image;
+  RawFind find;
+  std::vector<std::uint8_t> bytes;  // the image's, in a run that writes
+  Commit commit;
+};
+
 struct ExtractionRun {
   std::string path;                // the file being scanned
   int found = 0;                   // images accepted so far
@@ -70,6 +99,11 @@ struct ExtractionRun {
   // What could not be read so far, and the sector size it is counted in.
   const UnreadableAreas* unreadable = nullptr;
   std::uint32_t sectorSize = 512;
+  // With images found as files: whether they are all known yet, and the
+  // hits that wait until they are, with the bytes those keep.
+  bool filesKnown = false;
+  std::vector<WaitingHit> waiting;
+  std::size_t waitingBytes = 0;
 };
 
 // Scans the file at `path` for TR-DOS disk images and writes each one found.

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "scan_sink.h"
+
 #include <cstdint>
-#include <vector>
 
 namespace quillmoor {
 
-class ScanSink;
 struct ExtractionRun;
-struct FoundImage;
+
+// What the byte-stream scan found at a position, for the files to claim.
+struct RawFind {
+  ImageKind kind = ImageKind::Trd;
+  // The bytes it spans from its first one: a disk's image size, an archive's
+  // length.
+  std::uint64_t length = 0;
+};
 
 // What a byte-stream hit is to the images found as files.
 enum class RawHit {
@@ -28,33 +35,24 @@ enum class RawHit {
 // over in the order of their first bytes' offsets in the scanned file, so
 // that they are numbered among the byte-stream scan's own finds.
 //
-// The files may still be being found while the scan runs. Until they are all
-// known, the scan's own hits wait, judged, with the bytes a writing run needs:
-// once the files are known, each is taken as it would have been when found.
+// The files may still be being found while the scan runs: until they are all
+// known, the run keeps its own hits waiting (see TakeHit).
 class FileFinds {
  public:
   virtual ~FileFinds() = default;
 
-  // True while the files are not all known and a hit can still wait; false
-  // once they are, after every waiting hit has been taken. May wait for the
-  // files to be known when enough hits wait already.
-  virtual bool Deferring(ExtractionRun& run, ScanSink& sink) = 0;
-  // Keeps a byte-stream hit, judged but not numbered, until the files are
-  // known: `bytes` are its image's bytes in a run that writes, else empty.
-  virtual void Defer(FoundImage image, std::uint8_t diskType, std::vector<std::uint8_t> bytes,
-                     ScanSink& sink) = 0;
-  // At the end of the scan, or of the part of it a stop left: waits for the
-  // files (a stopped run stops finding more), takes every waiting hit, and,
-  // unless the run was stopped, every file not taken yet.
-  virtual void Finish(ExtractionRun& run, ScanSink& sink) = 0;
-
+  // True once every file is known; never waits. Says on `sink` what the
+  // search for them had to tell, once.
+  virtual bool Known(ScanSink& sink) = 0;
+  // Waits until every file is known; `stop` ends the search first, keeping
+  // what it found. False when a stop cut the search short.
+  virtual bool WaitKnown(bool stop, ScanSink& sink) = 0;
   // Takes (numbers, judges, writes and reports) every image whose first byte
   // lies before `offset` in the scanned file and that has not been taken.
   virtual void TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink& sink) = 0;
-  // What the byte-stream hit of an image whose first byte is at `offset` and
-  // whose disk-type byte is `diskType` is. An image taken through a file is
-  // taken now.
-  virtual RawHit Claim(std::int64_t offset, std::uint8_t diskType, ExtractionRun& run,
+  // What the byte-stream hit `find` whose first byte is at `offset` is. An
+  // image taken through a file is taken now.
+  virtual RawHit Claim(std::int64_t offset, const RawFind& find, ExtractionRun& run,
                        ScanSink& sink) = 0;
 };
 

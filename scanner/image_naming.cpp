@@ -64,8 +64,9 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, FileNameStart(path));
 }
 
-std::string OutputFileName(int number, const std::string& cleanedLabel) {
-  return std::to_string(number) + "_" + cleanedLabel + ".trd";
+std::string OutputFileName(int number, const std::string& cleanedLabel,
+                           std::string_view extension) {
+  return std::to_string(number) + "_" + cleanedLabel + "." + std::string(extension);
 }
 
 }  // namespace quillmoor

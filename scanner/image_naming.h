@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace quillmoor {
 
@@ -30,7 +31,8 @@ std::string OutputFolderBeside(const std::string& path);
 // "" when the path has none (the file is in the current folder).
 std::string FolderOf(const std::string& path);
 
-// decimal(number) + "_" + cleaned label + ".trd".
-std::string OutputFileName(int number, const std::string& cleanedLabel);
+// decimal(number) + "_" + cleaned label + "." + extension: "1_GAMES.trd".
+std::string OutputFileName(int number, const std::string& cleanedLabel,
+                           std::string_view extension = "trd");
 
 }  // namespace quillmoor

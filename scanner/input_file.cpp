@@ -80,6 +80,30 @@ std::int64_t InputFile::ReadFully(std::uint8_t* into, std::size_t size) {
   return rest < 0 ? -1 : static_cast<std::int64_t>(done) + rest;
 }
 
+std::int64_t InputFile::ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) {
+  if (!length_) return -1;
+  const std::uint64_t length = *length_;
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, length - std::min(offset, length)));
+  if (source_ != nullptr) {
+    // What fails reads as zeros, as the scan's own reads do; the scan
+    // reports the source's failures where it reads them in turn.
+    UnreadableAreas ignored;
+    ReadOrZeros(*source_, offset, into, size, ignored);
+    return static_cast<std::int64_t>(size);
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd_, into + done, size - done, static_cast<off_t>(offset + done));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 std::int64_t InputFile::ReadBySector(std::uint8_t* into, std::size_t size) {
   if (!sectorReader_) sectorReader_.emplace(fd_, length_.value_or(0), sectorSize_, unreadable_);
   const std::int64_t got = sectorReader_->Read(position_, into, size);

@@ -44,6 +44,12 @@ class InputFile {
   // error that is not the medium's.
   std::int64_t ReadFully(std::uint8_t* into, std::size_t size);
 
+  // Fills up to `size` bytes from `offset` without moving Position(), for
+  // the rare find that runs on past what the scan holds. Returns the bytes
+  // filled (fewer only at the end of the file), or -1 for a stream, which
+  // cannot be read out of turn, and on any read error.
+  std::int64_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size);
+
   UnreadableAreas& Unreadable() { return unreadable_; }
 
  private:

@@ -135,7 +135,7 @@ std::optional<std::size_t> ScanStep(ExtractionRun& run, HeldBytes& held, LayoutS
       Gather(held, candidate.layout, first, TrdImageSize, image.data());
       run.layout = candidate.layout;
       run.bufferStart = first;
-      WriteFoundImage(run, image, DiskInfoOffset, sink);
+      WriteFoundImage(run, image, DiskInfoOffset, TrdImageSize, sink);
     }
     if (end < to) return end;  // the file ends in this piece
     from = to;

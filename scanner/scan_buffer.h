@@ -9,18 +9,25 @@ namespace quillmoor {
 
 // Every recognised disk image is 80 tracks x 2 sides x 16 sectors x 256 bytes.
 inline constexpr std::size_t TrdImageSize = 655'360;
+// The longest disk the command line writes from the scanned bytes: 86 tracks
+// on two sides (LongDisk).
+inline constexpr std::size_t LongestTrdImageSize = 86 * 2 * 16 * 256;  // 704,512
 
-// The buffer one run scans through: three thirds of one image size each.
+// The buffer one run scans through: two parts of one image size each, and
+// room for the longest disk after them.
 //   A [0, TrdImageSize)                  bytes before the part being tested
 //   B [TrdImageSize, 2 * TrdImageSize)   the positions one chunk tests
-//   C [2 * TrdImageSize, 3 * TrdImageSize) the bytes after them, so that an
-//                                         image found in B can be written whole
-// It is allocated once, zero-filled, and reused by every run; nothing is
-// allocated per chunk or per candidate.
+//   C [2 * TrdImageSize, Size)           the bytes after them, so that an
+//                                         image found in B can be written
+//                                         whole, a disk of 86 tracks too
+// The scan reads into C only as far as an image it has found needs, so the
+// window, which looks for 80-track disks alone, uses its first TrdImageSize
+// bytes. It is allocated once, zero-filled, and reused by every run; nothing
+// is allocated per chunk or per candidate.
 class ScanBuffer {
  public:
   static constexpr std::size_t ThirdSize = TrdImageSize;
-  static constexpr std::size_t Size = 3 * ThirdSize;
+  static constexpr std::size_t Size = 2 * ThirdSize + LongestTrdImageSize;
 
   ScanBuffer() : storage_(std::make_unique<Storage>()) {}
 

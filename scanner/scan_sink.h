@@ -54,12 +54,22 @@ struct FileOrigin {
   std::vector<Fragment> fragments;
 };
 
+// What an image is: a TR-DOS disk, or an SCL archive of TR-DOS files (only
+// when the run looks for archives, ExtractOptions::findScl).
+enum class ImageKind { Trd, Scl };
+
+// "trd" or "scl": a report's word for the kind, and the written file's extension.
+inline const char* ImageKindName(ImageKind kind) {
+  return kind == ImageKind::Scl ? "scl" : "trd";
+}
+
 // What the front end learns about each image a run accepts.
 struct FoundImage {
+  ImageKind kind = ImageKind::Trd;
   int number = 0;               // its number within the run, from 1
   std::int64_t fileOffset = 0;  // offset of its first byte in the file; negative
                                 // when the image starts before the file does
-  std::string label;            // the cleaned disk label
+  std::string label;            // the cleaned disk label; an archive's first file name
   std::string outputPath;       // where it was written; empty on a dry run or failure
   bool written = false;         // true once the whole file is in place
   // Why a run that writes did not write it, as a report says after
@@ -69,8 +79,11 @@ struct FoundImage {
   std::string sha256;             // of the image's bytes, 64 lower-case hex digits, when asked for
   Layout layout = Layout::Plain;  // how the image's bytes lie in the file
   // The disk's shape, from its disk-type byte; the image is its ImageSize() long.
+  // A disk formatted with more than 80 tracks (ExtractOptions::longDisks) has
+  // as many as its image holds whole cylinders. Not used for an archive.
   DiskGeometry geometry = Geometry80Track2Side;
-  // The catalogue's first fileCount entries, deleted ones included, as stored.
+  // The catalogue's first fileCount entries, deleted ones included, as stored;
+  // an archive's headers, placed where they lie once unpacked.
   std::vector<CatalogueEntry> files;
   // Whether it looks like a real disk, and the signs that disagree.
   Verdict verdict = Verdict::Consistent;
@@ -81,13 +94,23 @@ struct FoundImage {
   std::vector<ByteRange> unreadable;
   std::uint64_t unreadableSectors = 0;  // the file's sectors those parts touch
   // The bytes the image holds: its geometry's size, or more for a file that
-  // holds a longer disk.
+  // holds a longer disk; an archive's own length, or what its file stores of
+  // it when the file ends first.
   std::uint64_t length = 0;
+  // An archive's length as its headers give it, with its sum when that
+  // matches: more than `length` when it was cut short. 0 for a disk.
+  std::uint64_t wholeLength = 0;
+  // For an archive, when the run also unpacks archives
+  // (ExtractOptions::sclToTrd): where the disk it unpacks to was written, or
+  // why it gave none (a message has said so). Both empty on a dry run.
+  std::string unpackedPath;
+  std::string notUnpacked;
   // Set for an image found as a file of a file system; nothing for one the
   // byte-stream scan found where no file begins.
   std::optional<FileOrigin> origin;
-  // The file's name says it is a disk (".trd"): evidence no chance match has,
-  // so such an image is not held back as doubtful.
+  // The file's name says it is a disk (".trd") or an archive (".scl"):
+  // evidence no chance match has, so such an image is not held back as
+  // doubtful.
   bool namedAsDisk = false;
 };
 

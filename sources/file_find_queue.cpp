@@ -2,24 +2,19 @@
 
 #include "fragment_map.h"
 #include "image_writer.h"
+#include "scl_archive.h"
+#include "trd_long_disk.h"
 #include "trd_recogniser.h"
 #include "unreadable_areas.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace quillmoor::sources {
 namespace {
 
 constexpr std::int64_t NoOffset = std::numeric_limits<std::int64_t>::max();
-
-// How many byte-stream hits may wait for the walk's end, and how many of
-// their bytes (a writing run keeps each one's image) before the scan waits
-// for the walk instead.
-constexpr std::size_t MaxWaitingHits = 4096;
-constexpr std::size_t MaxWaitingBytes = std::size_t{8} << 20;
-
-constexpr const char* StoppedBeforeFilesKnown = "the stop came before its file system was read";
 
 // The offset of a disk's first byte in the scanned file; NoOffset for one
 // whose bytes are not read from it.
@@ -38,16 +33,10 @@ std::vector<std::uint8_t> ReadThrough(ByteSource& image, const std::vector<Fragm
   return bytes;
 }
 
-// Numbers, judges and writes an image read through a file, with what the
-// scan knows to be unreadable (a recovery map's areas, sectors that failed)
-// where its fragments lie.
-void TakeThroughFile(FoundImage& image, std::vector<std::uint8_t>& bytes,
-                     UnreadableAreas& unreadable, std::uint32_t sectorSize, ExtractionRun& run,
-                     ScanSink& sink) {
-  image.layout = Layout::Plain;
-  image.geometry = GeometryOfDiskType(bytes[DiskInfoOffset]).value_or(Geometry80Track2Side);
-  // A file cut short is completed with zeros, as an emulator reads it.
-  if (bytes.size() < image.geometry.ImageSize()) bytes.resize(image.geometry.ImageSize());
+// What the scan knows to be unreadable (a recovery map's areas, sectors that
+// failed) where a file's fragments lie, with what failed as it was read.
+void NoteUnreadable(FoundImage& image, UnreadableAreas& unreadable, std::uint32_t sectorSize,
+                    const ExtractionRun& run) {
   if (run.unreadable != nullptr) {
     for (const Fragment& f : image.origin->fragments) {
       if (f.sparse) continue;
@@ -58,7 +47,53 @@ void TakeThroughFile(FoundImage& image, std::vector<std::uint8_t>& bytes,
   }
   image.unreadable = unreadable.Areas();
   image.unreadableSectors = SectorsTouched(image.unreadable, sectorSize);
+}
+
+// Numbers, judges and writes an image read through a file, with what the
+// scan knows to be unreadable where its fragments lie.
+void TakeThroughFile(FoundImage& image, std::vector<std::uint8_t>& bytes,
+                     UnreadableAreas& unreadable, std::uint32_t sectorSize, ExtractionRun& run,
+                     ScanSink& sink) {
+  image.layout = Layout::Plain;
+  image.geometry = GeometryOfDiskType(bytes[DiskInfoOffset]).value_or(Geometry80Track2Side);
+  // A file cut short is completed with zeros, as an emulator reads it.
+  if (bytes.size() < image.geometry.ImageSize()) bytes.resize(image.geometry.ImageSize());
+  // So is a disk of more than 80 tracks, to the cylinder its last file needs.
+  if (run.options.longDisks) {
+    if (const std::optional<LongDisk> disk = MatchLongTrdAt(bytes, DiskInfoOffset)) {
+      if (bytes.size() < disk->ImageSize()) bytes.resize(disk->ImageSize());
+    }
+  }
+  NoteUnreadable(image, unreadable, sectorSize, run);
   TakeImage(run, image, bytes, sink);
+}
+
+// Whether a file's bytes (more than DiskInfoOffset of them) start as a disk
+// the run looks for; the end of a file cut short inside its catalogue reads
+// as zeros.
+bool IsDisk(std::span<const std::uint8_t> bytes, const ExtractionRun& run) {
+  std::array<std::uint8_t, DiskInfoOffset + MatchReachAfter + 1> head{};
+  std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
+  return MatchAnyTrdAt(head, DiskInfoOffset) ||
+         (run.options.longDisks && MatchLongTrdAt(head, DiskInfoOffset));
+}
+
+// The archive a file's bytes start with, when the run looks for archives.
+std::optional<SclArchive> ArchiveIn(std::span<const std::uint8_t> bytes, const ExtractionRun& run) {
+  if (!run.options.findScl) return std::nullopt;
+  return MatchSclAt(bytes, 0);
+}
+
+// The same for an archive: written as long as it is, or as much of it as
+// its file stores.
+void TakeArchiveThroughFile(FoundImage& image, const SclArchive& archive,
+                            std::vector<std::uint8_t>& bytes, UnreadableAreas& unreadable,
+                            std::uint32_t sectorSize, ExtractionRun& run, ScanSink& sink) {
+  image.layout = Layout::Plain;
+  const ArchiveBytes found = MeasureArchive(bytes, archive);
+  bytes.resize(found.stored);
+  NoteUnreadable(image, unreadable, sectorSize, run);
+  TakeArchive(run, image, found, bytes, sink);
 }
 
 }  // namespace
@@ -66,42 +101,21 @@ void TakeThroughFile(FoundImage& image, std::vector<std::uint8_t>& bytes,
 FileFindQueue::FileFindQueue(ByteSource& image, ChildWalk& walk) : image_(image), walk_(walk) {
 }
 
-bool FileFindQueue::Deferring(ExtractionRun& run, ScanSink& sink) {
-  if (known_) return false;
-  if (!walk_.Poll() && waiting_.size() < MaxWaitingHits && waitingBytes_ < MaxWaitingBytes) {
-    return true;
-  }
-  walk_.Wait();
-  Known(run, sink);
-  return false;
+bool FileFindQueue::Known(ScanSink& sink) {
+  if (!known_ && walk_.Poll()) Order(sink);
+  return known_;
 }
 
-void FileFindQueue::Defer(FoundImage image, std::uint8_t diskType, std::vector<std::uint8_t> bytes,
-                          ScanSink& sink) {
-  waitingBytes_ += bytes.size();
-  waiting_.push_back({std::move(image), diskType, std::move(bytes)});
-  sink.ImagesWaiting(static_cast<int>(waiting_.size()));
-}
-
-void FileFindQueue::Finish(ExtractionRun& run, ScanSink& sink) {
+bool FileFindQueue::WaitKnown(bool stop, ScanSink& sink) {
   if (!known_) {
-    // A stopped run takes what the walk found so far, and the hits it has.
-    // Where the walk was cut short, any of them may be the first fragment of
-    // a file it never reached: they are reported, but not written from the
-    // bytes that follow them.
-    if (run.cancelled) walk_.Stop();
+    if (stop) walk_.Stop();
     walk_.Wait();
-    if (walk_.Stopped()) {
-      for (Waiting& hit : waiting_) {
-        if (hit.image.notWritten.empty()) hit.image.notWritten = StoppedBeforeFilesKnown;
-      }
-    }
-    Known(run, sink);
+    Order(sink);
   }
-  if (!run.cancelled) TakeBefore(std::numeric_limits<std::int64_t>::max(), run, sink);
+  return !walk_.Stopped();
 }
 
-void FileFindQueue::Known(ExtractionRun& run, ScanSink& sink) {
+void FileFindQueue::Order(ScanSink& sink) {
   known_ = true;
   WalkFindings& findings = walk_.Findings();
   for (const std::string& message : findings.messages) sink.Notice(message);
@@ -142,14 +156,6 @@ void FileFindQueue::Known(ExtractionRun& run, ScanSink& sink) {
   for (const FileOrigin& file : fragmentedFiles_) place(file);
   std::sort(placed_.begin(), placed_.end(),
             [](const Placed& a, const Placed& b) { return a.imageOffset < b.imageOffset; });
-
-  // The hits in the order the scan found them, each as it would have been
-  // taken then.
-  std::vector<Waiting> waiting = std::move(waiting_);
-  waiting_.clear();
-  waitingBytes_ = 0;
-  for (Waiting& hit : waiting) TakeRawHit(run, hit.image, hit.bytes, hit.diskType, sink);
-  if (!waiting.empty()) sink.ImagesWaiting(0);
 }
 
 void FileFindQueue::TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink& sink) {
@@ -158,7 +164,7 @@ void FileFindQueue::TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink
   }
 }
 
-RawHit FileFindQueue::Claim(std::int64_t offset, std::uint8_t diskType, ExtractionRun& run,
+RawHit FileFindQueue::Claim(std::int64_t offset, const RawFind& find, ExtractionRun& run,
                             ScanSink& sink) {
   auto at = std::lower_bound(disks_.begin(), disks_.end(), offset,
                              [](const Pending& p, std::int64_t o) { return p.start < o; });
@@ -175,30 +181,45 @@ RawHit FileFindQueue::Claim(std::int64_t offset, std::uint8_t diskType, Extracti
   if (holder == placed_.begin()) return RawHit::Unclaimed;
   --holder;
   if (position >= holder->imageOffset + holder->length) return RawHit::Unclaimed;
-  return TakeInside(*holder, position, diskType, run, sink);
+  return TakeInside(*holder, position, find, run, sink);
 }
 
-RawHit FileFindQueue::TakeInside(const Placed& fragment, std::uint64_t offset,
-                                 std::uint8_t diskType, ExtractionRun& run, ScanSink& sink) {
-  const std::uint64_t size =
-      GeometryOfDiskType(diskType).value_or(Geometry80Track2Side).ImageSize();
+RawHit FileFindQueue::TakeInside(const Placed& fragment, std::uint64_t offset, const RawFind& find,
+                                 ExtractionRun& run, ScanSink& sink) {
   // Whole in the fragment: the scanned bytes are the file's.
-  if (offset + size <= fragment.imageOffset + fragment.length) return RawHit::Unclaimed;
+  if (offset + find.length <= fragment.imageOffset + fragment.length) return RawHit::Unclaimed;
   const FileOrigin& file = *fragment.file;
   const std::uint64_t from = fragment.fileOffset + (offset - fragment.imageOffset);
-  // Read once at the largest disk's size; the file's own bytes say which
-  // disk it is, if any.
-  UnreadableAreas unreadable;
-  std::vector<std::uint8_t> bytes =
-      ReadThrough(image_, file.fragments, from, Geometry80Track2Side.ImageSize(), unreadable);
-  const std::optional<DiskGeometry> geometry = MatchAnyTrdAt(bytes, DiskInfoOffset);
-  if (!geometry) return RawHit::SplitByFragment;
-  bytes.resize(geometry->ImageSize());
   FoundImage image;
   image.fileOffset = static_cast<std::int64_t>(offset);
   image.origin = file;
   image.origin->offsetInFile = from;
-  image.origin->fragments = FragmentsOf(file.fragments, from, geometry->ImageSize());
+  UnreadableAreas unreadable;
+  if (find.kind == ImageKind::Scl) {
+    // The headers first, then the archive they describe.
+    std::vector<std::uint8_t> bytes =
+        ReadThrough(image_, file.fragments, from, SclMatchReach, unreadable);
+    const std::optional<SclArchive> archive = MatchSclAt(bytes, 0);
+    if (!archive) return RawHit::SplitByFragment;
+    const std::uint64_t wanted = std::min<std::uint64_t>(
+        archive->Length() + SclSumSize, file.storedLength - std::min(file.storedLength, from));
+    bytes = ReadThrough(image_, file.fragments, from, wanted, unreadable);
+    image.origin->fragments = FragmentsOf(file.fragments, from, wanted);
+    TakeArchiveThroughFile(image, *archive, bytes, unreadable, image_.SectorSize(), run, sink);
+    return RawHit::TakenThroughFile;
+  }
+  // Read once at the largest disk's size; the file's own bytes say which
+  // disk it is, if any.
+  const std::uint64_t largest =
+      run.options.longDisks ? LongestTrdImageSize : Geometry80Track2Side.ImageSize();
+  std::vector<std::uint8_t> bytes = ReadThrough(image_, file.fragments, from, largest, unreadable);
+  const std::optional<DiskGeometry> geometry = MatchAnyTrdAt(bytes, DiskInfoOffset);
+  std::optional<LongDisk> longDisk;
+  if (run.options.longDisks) longDisk = MatchLongTrdAt(bytes, DiskInfoOffset);
+  if (!geometry && !longDisk) return RawHit::SplitByFragment;
+  const std::size_t size = longDisk ? longDisk->ImageSize() : geometry->ImageSize();
+  bytes.resize(size);
+  image.origin->fragments = FragmentsOf(file.fragments, from, size);
   TakeThroughFile(image, bytes, unreadable, image_.SectorSize(), run, sink);
   return RawHit::TakenThroughFile;
 }
@@ -220,6 +241,14 @@ void FileFindQueue::Take(Pending& pending, ExtractionRun& run, ScanSink& sink) {
   if (bytes.size() <= DiskInfoOffset) return;  // nothing left of it to read
   // Copied: a byte-stream hit inside this disk is read on through its origin.
   image.origin = pending.disk.origin;
+  // A disk first: the first name in its catalogue may be "SINCLAIR".
+  if (!IsDisk(bytes, run)) {
+    // An archive, unless the run takes none.
+    if (const std::optional<SclArchive> archive = ArchiveIn(bytes, run)) {
+      TakeArchiveThroughFile(image, *archive, bytes, unreadable, image_.SectorSize(), run, sink);
+    }
+    return;
+  }
   TakeThroughFile(image, bytes, unreadable, image_.SectorSize(), run, sink);
 }
 

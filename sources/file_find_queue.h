@@ -11,25 +11,22 @@
 
 namespace quillmoor::sources {
 
-// The disks a file-system walk found, handed to the byte-stream scan's run in
+// The disks and SCL archives a file-system walk found, handed to the byte-stream scan's run in
 // the order of their first bytes, each read through its fragments from
 // `image` (the scanned file, or the disk inside its container) when its turn
 // comes. A byte-stream hit inside one of them, or inside another fragmented
 // file, is read on through that file where its bytes leave the fragment they
 // start in.
 //
-// The walk goes on beside the scan: until it ends, the scan's hits wait here,
-// up to a bound on their number and on the bytes they keep.
+// The walk goes on beside the scan: the files are known once it has ended.
 class FileFindQueue : public FileFinds {
  public:
   FileFindQueue(ByteSource& image, ChildWalk& walk);
 
-  bool Deferring(ExtractionRun& run, ScanSink& sink) override;
-  void Defer(FoundImage image, std::uint8_t diskType, std::vector<std::uint8_t> bytes,
-             ScanSink& sink) override;
-  void Finish(ExtractionRun& run, ScanSink& sink) override;
+  bool Known(ScanSink& sink) override;
+  bool WaitKnown(bool stop, ScanSink& sink) override;
   void TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink& sink) override;
-  RawHit Claim(std::int64_t offset, std::uint8_t diskType, ExtractionRun& run,
+  RawHit Claim(std::int64_t offset, const RawFind& find, ExtractionRun& run,
                ScanSink& sink) override;
 
  private:
@@ -45,24 +42,15 @@ class FileFindQueue : public FileFinds {
     std::uint64_t fileOffset;
     const FileOrigin* file;
   };
-  // A byte-stream hit waiting for the walk's end.
-  struct Waiting {
-    FoundImage image;
-    std::uint8_t diskType;
-    std::vector<std::uint8_t> bytes;
-  };
-  // Once the walk has ended: orders its findings, says its messages, and takes
-  // the hits that waited.
-  void Known(ExtractionRun& run, ScanSink& sink);
+  // Once the walk has ended: says its messages and orders its findings.
+  void Order(ScanSink& sink);
   void Take(Pending& pending, ExtractionRun& run, ScanSink& sink);
-  RawHit TakeInside(const Placed& fragment, std::uint64_t offset, std::uint8_t diskType,
+  RawHit TakeInside(const Placed& fragment, std::uint64_t offset, const RawFind& find,
                     ExtractionRun& run, ScanSink& sink);
 
   ByteSource& image_;
   ChildWalk& walk_;
   bool known_ = false;
-  std::vector<Waiting> waiting_;
-  std::size_t waitingBytes_ = 0;
   std::vector<Pending> disks_;  // in the order of `start`
   std::size_t next_ = 0;        // the first not taken by TakeBefore
   std::vector<FileOrigin> fragmentedFiles_;

@@ -3,7 +3,9 @@
 #include "deleted_clusters.h"
 #include "file_source.h"
 #include "hdf_header.h"
+#include "scl_archive.h"
 #include "trd_catalogue.h"
+#include "trd_long_disk.h"
 #include "trd_recogniser.h"
 #include "tsk_image.h"
 
@@ -64,12 +66,13 @@ int PartitionNumber(const TSK_VS_INFO& volumes, const TSK_VS_PART_INFO& part) {
   return part.slot_num + 1;
 }
 
-bool EndsWithTrd(const char* name) {
+// Whether a file's name ends in `extension` (".trd"), in any case.
+bool EndsWith(const char* name, const std::string& extension) {
   const std::string text = name == nullptr ? "" : name;
-  if (text.size() < 4) return false;
-  std::string end = text.substr(text.size() - 4);
+  if (text.size() < extension.size()) return false;
+  std::string end = text.substr(text.size() - extension.size());
   for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return end == ".trd";
+  return end == extension;
 }
 
 // The bytes of a file stored in a file system, for opening the disk image it
@@ -229,7 +232,8 @@ class FileSystemWalk {
 
   void Examine(TSK_FS_FILE& file, const std::string& parent) {
     const auto size = static_cast<std::uint64_t>(file.meta->size);
-    if (size < HeadBytes) return;
+    // An SCL archive of one short file is shorter than a disk's catalogue.
+    if (size < SclHeadersOffset) return;
     const bool deleted = (file.name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0 ||
                          (file.meta->flags & TSK_FS_META_FLAG_UNALLOC) != 0;
     bool reassembled = false;
@@ -237,19 +241,31 @@ class FileSystemWalk {
         StoredFragments(file, size, deleted, reassembled);
     if (fragments) ClipToImage(*fragments, bytes_.Length());
     std::array<std::uint8_t, HeadBytes> head{};
+    const std::size_t headSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, HeadBytes));
     if (fragments) {
       UnreadableAreas unreadable;
-      ReadFragments(bytes_, *fragments, 0, head.data(), head.size(), unreadable);
+      ReadFragments(bytes_, *fragments, 0, head.data(), headSize, unreadable);
       if (!unreadable.Areas().empty()) return;
-    } else if (tsk_fs_file_read(&file, 0, reinterpret_cast<char*>(head.data()), head.size(),
-                                TSK_FS_FILE_READ_FLAG_NONE) != static_cast<ssize_t>(head.size())) {
+    } else if (tsk_fs_file_read(&file, 0, reinterpret_cast<char*>(head.data()), headSize,
+                                TSK_FS_FILE_READ_FLAG_NONE) != static_cast<ssize_t>(headSize)) {
       return;
     }
     const std::string path = parent + file.name->name;
-    if (MatchAnyTrdAt(head, DiskInfoOffset)) {
-      TellDisk(file, path, size, deleted, reassembled, fragments);
+    // A disk, of 80 tracks or up to 86; a file shorter than a catalogue
+    // reads as zeros after its end.
+    if (MatchAnyTrdAt(head, DiskInfoOffset) || MatchLongTrdAt(head, DiskInfoOffset)) {
+      TellDisk(file, path, size, deleted, reassembled, fragments, LargestDiskBytes, ".trd");
       return;
     }
+    // An SCL archive, read as far as its headers say it goes (whether the
+    // run takes archives is the scan's to say).
+    if (const std::optional<SclArchive> archive =
+            MatchSclAt(std::span<const std::uint8_t>(head).first(headSize), 0)) {
+      TellDisk(file, path, size, deleted, reassembled, fragments, archive->Length() + SclSumSize,
+               ".scl");
+      return;
+    }
+    if (size < HeadBytes) return;
     if (fragments && !deleted && fragments->size() > 1) {
       FileOrigin origin;
       origin.volume = volume_;
@@ -269,16 +285,19 @@ class FileSystemWalk {
     }
   }
 
+  // A disk or an archive: the first `longest` bytes of the file, whose name
+  // says what it is when it ends in `extension`.
   void TellDisk(TSK_FS_FILE& file, const std::string& path, std::uint64_t size, bool deleted,
-                bool reassembled, const std::optional<std::vector<Fragment>>& fragments) {
+                bool reassembled, const std::optional<std::vector<Fragment>>& fragments,
+                std::uint64_t longest, const std::string& extension) {
     DiskFile disk;
     disk.origin.volume = volume_;
     disk.origin.path = path;
     disk.origin.deleted = deleted;
     disk.origin.reassembled = reassembled;
     disk.origin.storedLength = size;
-    disk.namedAsDisk = EndsWithTrd(file.name->name);
-    const std::uint64_t read = std::min(size, LargestDiskBytes);
+    disk.namedAsDisk = EndsWith(file.name->name, extension);
+    const std::uint64_t read = std::min(size, longest);
     if (fragments) {
       disk.origin.fragments = map_.Map(FragmentsOf(*fragments, 0, read));
     } else {

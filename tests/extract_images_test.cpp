@@ -352,3 +352,50 @@ TEST_F(ExtractImagesTest, NothingFoundChangesOnlyTheProgress) {
 
 }  // namespace
 }  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// The window's run (ExtractImages with default options) is not the command
+// line's: it finds no SCL archive and writes a disk that reaches past track
+// 159 at 655,360 bytes, where the command line's options find the archive
+// and write the disk at the 83 tracks it needs.
+TEST(WindowRun, FindsNoArchiveAndCutsALongDiskAt80Tracks) {
+  testing::TempDir dir;
+  // A disk MatchTrdAt accepts too: its last file starts on track 159 and
+  // runs on to track 165.
+  Bytes disk = MakeTrdImage("LONG", 1);
+  testing::PlaceFile(disk, 0, 159 * 16 + 15, 97);
+  disk.resize(83 * 8'192, 0x5A);
+  ASSERT_TRUE(MatchTrdAt(disk, DiskInfoOffset));
+  const Bytes archive = testing::MakeSclArchive({{"ARCHIVED", 2}});
+  Bytes file(5'000, 0);
+  PlaceAt(file, 5'000, archive);
+  PlaceAt(file, 100'000, disk);
+  file.resize(file.size() + 1'000, 0);
+  testing::WriteFileBytes(dir / "hdd.img", file);
+
+  ScanBuffer buffer;
+  RecordingSink window;
+  ExtractImages((dir / "hdd.img").string(), window, buffer, {(dir / "window").string()});
+  ASSERT_EQ(window.images.size(), 1u);
+  EXPECT_EQ(window.images[0].kind, ImageKind::Trd);
+  EXPECT_EQ(window.images[0].fileOffset, 100'000);
+  EXPECT_EQ(testing::ListFolder(dir / "window"), std::vector<std::string>{"1_LONG.trd"});
+  EXPECT_EQ(ReadFileBytes(dir / "window/1_LONG.trd"), Bytes(disk.begin(), disk.begin() + T));
+
+  RecordingSink commandLine;
+  ExtractOptions options;
+  options.outputDir = (dir / "cli").string();
+  options.findScl = true;
+  options.longDisks = true;
+  ExtractImages((dir / "hdd.img").string(), commandLine, buffer, options);
+  ASSERT_EQ(commandLine.images.size(), 2u);
+  EXPECT_EQ(commandLine.images[0].kind, ImageKind::Scl);
+  EXPECT_EQ(testing::ListFolder(dir / "cli"),
+            (std::vector<std::string>{"1_ARCHIVED.scl", "2_LONG.trd"}));
+  EXPECT_EQ(ReadFileBytes(dir / "cli/2_LONG.trd"), disk);
+}
+
+}  // namespace
+}  // namespace quillmoor

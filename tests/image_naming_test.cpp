@@ -79,6 +79,7 @@ TEST(OutputFileName, IsNumberUnderscoreLabelTrd) {
   EXPECT_EQ(OutputFileName(1, "GAMES"), "1_GAMES.trd");
   EXPECT_EQ(OutputFileName(3, ""), "3_.trd");
   EXPECT_EQ(OutputFileName(12345, "A B"), "12345_A B.trd");
+  EXPECT_EQ(OutputFileName(7, "BOOT", "scl"), "7_BOOT.scl");
 }
 
 }  // namespace

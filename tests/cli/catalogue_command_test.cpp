@@ -122,23 +122,24 @@ TEST(ListCommand, ShowsDeletedFilesAndUnprintableBytes) {
 
   // JSON carries the same with or without --list, as the stored bytes.
   const auto json = Scan({"-n", "--json", "odd.img"}, work);
-  EXPECT_EQ(json.output,
-            R"({"file":"odd.img","number":1,"offset":4096,"label":"ODD","output":null,)"
-            R"("inside":null,"tracks":80,"sides":2,"files":[)"
-            R"({"name":"\u0001ILE0000","type":"C","start":0,"length":0,"sectors":1,"track":1,)"
-            R"("sector":0,"deleted":true},)"
-            R"({"name":"A\u0005\u007f\\\udcff  Z","type":"\udc90","start":0,"length":0,)"
-            R"("sectors":1,"track":1,"sector":1,"deleted":false},)"
-            R"({"name":"FILE0002","type":"C","start":4660,"length":65535,"sectors":1,"track":1,)"
-            R"("sector":2,"deleted":false}],"layout":"plain","unreadable":[],)"
-            R"("verdict":"plausible","reasons":["unprintable name in 1 of 3 files"],)"
-            R"("written":false,)"
-            R"("sha256":"ea9fad5f3069664f2220edc682fd43cdc5346121efb30dfb9cd4d60788a37a43",)"
-            R"("same_as":null,"same_as_file":null,"source":null})"
-            "\n"
-            R"({"file":"odd.img","found":1,"unreadable":[],"doubtful_not_written":0,)"
-            R"("repeats_not_written":0})"
-            "\n");
+  EXPECT_EQ(
+      json.output,
+      R"({"file":"odd.img","number":1,"offset":4096,"label":"ODD","output":null,)"
+      R"("inside":null,"tracks":80,"sides":2,"files":[)"
+      R"({"name":"\u0001ILE0000","type":"C","start":0,"length":0,"sectors":1,"track":1,)"
+      R"("sector":0,"deleted":true},)"
+      R"({"name":"A\u0005\u007f\\\udcff  Z","type":"\udc90","start":0,"length":0,)"
+      R"("sectors":1,"track":1,"sector":1,"deleted":false},)"
+      R"({"name":"FILE0002","type":"C","start":4660,"length":65535,"sectors":1,"track":1,)"
+      R"("sector":2,"deleted":false}],"layout":"plain","unreadable":[],)"
+      R"("verdict":"plausible","reasons":["unprintable name in 1 of 3 files"],)"
+      R"("written":false,)"
+      R"("sha256":"ea9fad5f3069664f2220edc682fd43cdc5346121efb30dfb9cd4d60788a37a43",)"
+      R"("same_as":null,"same_as_file":null,"source":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"
+      "\n"
+      R"({"file":"odd.img","found":1,"unreadable":[],"doubtful_not_written":0,)"
+      R"("repeats_not_written":0})"
+      "\n");
   EXPECT_EQ(Scan({"-n", "--json", "--list", "odd.img"}, work).output, json.output);
 }
 

@@ -212,6 +212,35 @@ TEST(DfxmlCommand, ReportsEveryImageOfEveryFileWithItsPlaceAndDigest) {
   }
 }
 
+// An SCL archive is an image like any other: its object gives its length,
+// where its bytes lay and its digest, and the report still validates.
+TEST(DfxmlCommand, AnArchiveIsReportedLikeADisk) {
+  if (const std::string reason = testing::DfxmlSchemaSkipReason(); !reason.empty())
+    GTEST_SKIP() << reason;
+  testing::TempDir work;
+  const Bytes archive = testing::MakeSclArchive({{"ONE", 3}, {"TWO", 2}});
+  Bytes hdd = TwoDisks();
+  PlaceAt(hdd, 700'000, archive);  // between the two disks
+  testing::WriteFileBytes(work / "hdd.img", hdd);
+  const auto result = Scan({"--dfxml", "report.xml", "-o", "out", "hdd.img"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  testing::ExpectValidDfxml(work.path(), "report.xml");
+
+  const Report report = ReadReport(work / "report.xml");
+  ASSERT_EQ(report.objects.size(), 3u);
+  const FileObject& object = report.objects[1];
+  EXPECT_EQ(object.filename, "out/2_ONE.scl");
+  EXPECT_EQ(object.filesize, std::to_string(archive.size()));
+  ASSERT_EQ(object.runs.size(), 1u);
+  EXPECT_EQ(object.runs[0].fileOffset, 0u);
+  EXPECT_EQ(object.runs[0].imgOffset, 700'000u);
+  EXPECT_EQ(object.runs[0].length, archive.size());
+  const Bytes written = testing::ReadFileBytes(work / object.filename);
+  EXPECT_TRUE(written == archive);
+  EXPECT_EQ(Sha256Hex(written), object.sha256);
+  EXPECT_TRUE(ImageFromRuns(hdd, object) == written);
+}
+
 // A dry run, and a run whose images cannot be written, still list every image
 // with its place and digest; the file name is empty.
 TEST(DfxmlCommand, ListsImagesThatWereNotWritten) {

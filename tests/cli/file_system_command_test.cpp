@@ -8,6 +8,7 @@
 #include "dfxml_schema.h"
 #include "extract_images.h"
 #include "image_digest.h"
+#include "json_lines.h"
 #include "run_program.h"
 #include "scan_buffer.h"
 #include "test_support.h"
@@ -37,174 +38,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::Json;
 using testing::ProgramResult;
 using testing::ReadFileBytes;
+using testing::ReadJsonLines;
 using testing::RunProgram;
 using testing::TempDir;
-
-// --- A JSON-lines reader: just what the report's lines need ---------------
-
-struct Json {
-  enum class Kind { Null, Bool, Number, String, Array, Object };
-  Kind kind = Kind::Null;
-  bool boolean = false;
-  std::int64_t number = 0;
-  std::string text;
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
-
-  bool IsNull() const { return kind == Kind::Null; }
-  // The member `key` of an object; a null value when there is none.
-  const Json& operator[](const std::string& key) const {
-    static const Json none;
-    for (const auto& [name, value] : members) {
-      if (name == key) return value;
-    }
-    return none;
-  }
-  bool Has(const std::string& key) const {
-    return std::any_of(members.begin(), members.end(),
-                       [&](const auto& member) { return member.first == key; });
-  }
-};
-
-class JsonReader {
- public:
-  explicit JsonReader(const std::string& text) : text_(text) {}
-
-  Json ReadDocument() {
-    Json value = ReadValue();
-    SkipSpace();
-    if (at_ != text_.size()) Fail("text after the value");
-    return value;
-  }
-
- private:
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw std::runtime_error("JSON: " + what + " at " + std::to_string(at_) + " of " + text_);
-  }
-  void SkipSpace() {
-    while (at_ < text_.size() &&
-           std::string_view(" \t\r\n").find(text_[at_]) != std::string::npos) {
-      ++at_;
-    }
-  }
-  char Peek() {
-    SkipSpace();
-    if (at_ >= text_.size()) Fail("unexpected end");
-    return text_[at_];
-  }
-  void Expect(char c) {
-    if (Peek() != c) Fail(std::string("expected '") + c + "'");
-    ++at_;
-  }
-  bool Literal(std::string_view word) {
-    if (text_.compare(at_, word.size(), word) != 0) return false;
-    at_ += word.size();
-    return true;
-  }
-
-  Json ReadValue() {
-    Json value;
-    const char c = Peek();
-    if (c == '{') {
-      value.kind = Json::Kind::Object;
-      ++at_;
-      if (Peek() == '}') return ++at_, value;
-      for (;;) {
-        std::string key = ReadString();
-        Expect(':');
-        value.members.emplace_back(std::move(key), ReadValue());
-        if (Peek() != ',') break;
-        ++at_;
-      }
-      Expect('}');
-    } else if (c == '[') {
-      value.kind = Json::Kind::Array;
-      ++at_;
-      if (Peek() == ']') return ++at_, value;
-      for (;;) {
-        value.items.push_back(ReadValue());
-        if (Peek() != ',') break;
-        ++at_;
-      }
-      Expect(']');
-    } else if (c == '"') {
-      value.kind = Json::Kind::String;
-      value.text = ReadString();
-    } else if (Literal("null")) {
-    } else if (Literal("true")) {
-      value.kind = Json::Kind::Bool;
-      value.boolean = true;
-    } else if (Literal("false")) {
-      value.kind = Json::Kind::Bool;
-    } else {
-      // The report's numbers are integers.
-      value.kind = Json::Kind::Number;
-      const char* end = text_.data() + text_.size();
-      const auto [next, error] = std::from_chars(text_.data() + at_, end, value.number);
-      if (error != std::errc()) Fail("not a value");
-      at_ = static_cast<std::size_t>(next - text_.data());
-    }
-    return value;
-  }
-
-  // A string's characters as UTF-8; \udcXX (a path byte that is not UTF-8)
-  // as the byte XX itself.
-  std::string ReadString() {
-    Expect('"');
-    std::string out;
-    while (at_ < text_.size() && text_[at_] != '"') {
-      char c = text_[at_++];
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (at_ >= text_.size()) Fail("unfinished escape");
-      c = text_[at_++];
-      const std::string_view plain = "\"\\/bfnrt";
-      const std::string_view meant = "\"\\/\b\f\n\r\t";
-      if (const auto i = plain.find(c); i != std::string_view::npos) {
-        out += meant[i];
-      } else if (c == 'u' && at_ + 4 <= text_.size()) {
-        const unsigned code = std::stoul(text_.substr(at_, 4), nullptr, 16);
-        at_ += 4;
-        AppendCode(out, code);
-      } else {
-        Fail("bad escape");
-      }
-    }
-    Expect('"');
-    return out;
-  }
-
-  static void AppendCode(std::string& out, unsigned code) {
-    if (code >= 0xDC80 && code <= 0xDCFF) {
-      out += static_cast<char>(code - 0xDC00);
-    } else if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | code >> 6);
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | code >> 12);
-      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
-  const std::string& text_;
-  std::size_t at_ = 0;
-};
-
-std::vector<Json> ReadJsonLines(const std::string& output) {
-  std::vector<Json> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(JsonReader(line).ReadDocument());
-  }
-  return lines;
-}
 
 // --- The fixtures' manifests -------------------------------------------------
 
@@ -259,12 +98,14 @@ Manifest ReadManifest(const fs::path& file) {
 
 // Builds `kind` into `out`; an empty manifest with `skipped` set when the
 // corpus or a tool it needs is not there.
-Manifest BuildFixture(const std::string& kind, const fs::path& out) {
+Manifest BuildFixture(const std::string& kind, const fs::path& out,
+                      const std::vector<std::string>& more = {}) {
   const fs::path corpus = testing::CorpusDir();
   if (corpus.empty()) return {"the shared TRD corpus is not present", {}};
-  const ProgramResult built =
-      RunProgram(QUILLMOOR_FS_FIXTURE_BUILDER,
-                 {"--corpus", corpus.string(), "--out", out.string(), kind}, out);
+  std::vector<std::string> arguments{"--corpus", corpus.string(), "--out", out.string()};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  arguments.push_back(kind);
+  const ProgramResult built = RunProgram(QUILLMOOR_FS_FIXTURE_BUILDER, arguments, out);
   if (built.status == 77) return {"fixture builder: " + built.errors, {}};
   if (built.status != 0) {
     throw std::runtime_error("building " + kind + " failed (" + std::to_string(built.status) +
@@ -500,6 +341,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FixtureCase>& fixture) {
       return std::string(fixture.param.kind);
     });
+
+// SCL archives stored as files of the card: whole, cut short, deleted, and
+// fragmented over the holes other files left. Each is found through the file
+// system, written as its file holds it (its own length, or what is stored of
+// it), and a byte-stream hit at its first byte is the same find.
+TEST(FileSystemArchives, CardGivesBackEveryArchiveAsItsFileHoldsIt) {
+  const fs::path scl = testing::SclCorpusDir();
+  if (scl.empty()) GTEST_SKIP() << "the shared SCL corpus is not present";
+  const TempDir dir;
+  const Manifest manifest = BuildFixture("card", dir.path(), {"--scl-corpus", scl.string()});
+  if (!manifest.skipped.empty()) GTEST_SKIP() << manifest.skipped;
+  // fixture path state shape layout stored sha256 corpus
+  std::vector<std::vector<std::string>> archives;
+  std::ifstream in(dir / "card.scl.tsv");
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    archives.push_back(SplitTabs(line));
+    ASSERT_EQ(archives.back().size(), 8u) << line;
+    ASSERT_NE(archives.back()[0], "skipped") << line;
+  }
+  ASSERT_EQ(archives.size(), 4u);
+
+  const ProgramResult run =
+      RunProgram(QUILLMOOR_SCAN_PROGRAM, {"--json", "-o", "found", "card.img"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::vector<Json> images = ImageObjects(run.output);
+  for (const std::vector<std::string>& a : archives) {
+    SCOPED_TRACE(a[1]);
+    std::vector<const Json*> matches;
+    for (const Json& image : images) {
+      if (!image["source"].IsNull() && image["source"]["path"].text == a[1]) {
+        matches.push_back(&image);
+      }
+    }
+    ASSERT_EQ(matches.size(), 1u) << "files named in the report:" << SourcePaths(images);
+    const Json& image = *matches.front();
+    EXPECT_EQ(image["kind"].text, "scl");
+    EXPECT_EQ(image["source"]["state"].text, a[2]);
+    EXPECT_EQ(image["cut_short"].boolean, a[3] == "cut");
+    EXPECT_EQ(image["source"]["stored"].number, std::stoll(a[5]));
+    EXPECT_EQ(image["size"].number, std::stoll(a[5]));
+    EXPECT_EQ(image["source"]["fragments"].items.size() > 1, a[4] == "fragmented");
+    EXPECT_EQ(image["sha256"].text, a[6]);
+    ASSERT_FALSE(image["output"].IsNull()) << "not written";
+    EXPECT_EQ(fs::path(image["output"].text).extension(), ".scl");
+    EXPECT_EQ(Sha256Hex(ReadFileBytes(dir / image["output"].text)), a[6]);
+  }
+}
 
 // The text line says where a disk came from. The volume's wording may still
 // change, so only the file's part is checked.

@@ -194,7 +194,8 @@ TEST_F(HoldBack, UniqueWritesEachDistinctImageOnceAcrossFiles) {
           R"({"file":"b.img","number":1,"offset":0,"label":"WORK","output":null,"inside":null,)"
           R"("tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[],)"
           R"("verdict":"consistent","reasons":[],"written":false,"sha256":")" +
-          work + R"(","same_as":2,"same_as_file":"a.img","source":null})"),
+          work +
+          R"(","same_as":2,"same_as_file":"a.img","source":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"),
       std::string::npos)
       << result.output;
   EXPECT_NE(

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Builds disk images that hold TR-DOS disks as files of real file systems.
 
-    build_fixtures.py --corpus DIR --out DIR KIND...
+    build_fixtures.py --corpus DIR [--scl-corpus DIR] --out DIR KIND...
 
 KIND is one or more of: card hdf partitioned e01 aff vmdk vhd split ext4 ntfs
 exfat iso (or "all"). Each fixture is made in --out with the system's own tools
@@ -30,6 +30,12 @@ back, one line per disk, tab-separated, after a header line that starts with
     original_sha256  SHA-256 of the disk's full original bytes, zero-padded
                      to 655,360 (the corpus file is one sector short at most)
     corpus           the corpus file the disk came from
+
+With --scl-corpus, the card (and so every fixture made from it) also holds
+SCL archives, and OUT/card.scl.tsv lists them in the same way: fixture, path,
+state, shape (whole, or cut to its first 5,000 bytes), layout, stored, and
+sha256 of the stored bytes, which a correct recovery writes as they are, and
+the corpus file.
 
 A kind whose tools are missing is skipped: its OUT/KIND.tsv holds the header
 and one line "skipped<TAB>REASON", the reason also goes to standard error, and
@@ -95,6 +101,21 @@ CARD_DISKS = [
     ("ip_enl97_quote.trd", "ZXCARD/DEMOS/Enlight 97 Demo.trd", "cut", "holes", True),
     ("zxevo_256c5_del1.trd", "ZXCARD/GAMES/SlideShow 256c.trd", "whole", "holes", True),
 ]
+# SCL archives on the card, when --scl-corpus names their folder: one written
+# with the first disks, one cut short, one deleted, and one written last into
+# the holes the fillers leave, so that it is fragmented.
+CARD_ARCHIVES = [
+    # corpus file, path, shape, when, deleted
+    ("ip_winboot.scl", "ZXCARD/SCL/WINBOOT.SCL", "whole", "first", False),
+    ("zxevo_font_keyboard.scl", "ZXCARD/SCL/FONTKEY.SCL", "cut", "first", False),
+    ("zxevo_sprites.scl", "ZXCARD/SCL/Sprites Gone.scl", "whole", "first", True),
+    ("zxevo_slideshow.scl", "ZXCARD/SCL/SLIDESHW.SCL", "whole", "holes", False),
+]
+# Bytes of an archive that a cut-short one keeps: its headers and part of its
+# files.
+ARCHIVE_CUT = 5_000
+ARCHIVE_COLUMNS = ["fixture", "path", "state", "shape", "layout", "stored", "sha256", "corpus"]
+
 # The other file systems hold disks the card does not, so that no disk is a
 # repeat of another in the same fixture.
 FAT12_DISKS = [("ip_dejavu03_hibyte.trd", "ZX/Deja Vu 03.trd", "whole"),
@@ -177,6 +198,35 @@ class Corpus:
         if not 4096 <= used < len(disk):
             raise Failure(f"{name}: used length {used} cannot be cut short")
         return disk[:used]
+
+
+class Archives:
+    """The SCL archives of --scl-corpus, or none when it is not given."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def present(self):
+        return self.folder is not None and all(
+            os.path.isfile(os.path.join(self.folder, name)) for name, *_ in CARD_ARCHIVES)
+
+    def stored(self, name, shape):
+        with open(os.path.join(self.folder, name), "rb") as f:
+            data = f.read()
+        return data if shape == "whole" else data[:ARCHIVE_CUT]
+
+
+class ArchiveRow:
+    """One archive a fixture must give back: its stored bytes, as they are
+    (the corpus archives on the card all end in their sum)."""
+
+    def __init__(self, archives, name, path, shape, state, layout):
+        self.name, self.path, self.shape, self.state, self.layout = name, path, shape, state, layout
+        self.data = archives.stored(name, shape)
+
+    def line(self, fixture):
+        return "\t".join([fixture, self.path, self.state, self.shape, self.layout,
+                          str(len(self.data)), sha256(self.data), self.name])
 
 
 class Row:
@@ -272,25 +322,29 @@ def filler(number, clusters):
     return (line * (size // len(line) + 1))[:size]
 
 
-def make_card(corpus, work):
-    """The FAT32 card; returns its path and its rows."""
+def make_card(corpus, work, archives, archive_rows):
+    """The FAT32 card; returns its path and its rows. With archives present,
+    adds them and their rows to `archive_rows`."""
     need("mkfs.vfat", "mmd", "mcopy", "mdel", "mshowfat")
     image = os.path.join(work, "card.img")
     with open(image, "wb") as f:
         f.truncate(CARD_SIZE)
     run("mkfs.vfat", "-F", "32", "-S", SECTOR, "-s", CARD_CLUSTER_SECTORS, "-n", "ZXCARD",
         "-i", "5A584344", image)
-    mtools_dirs(image, [path for _, path, *_ in CARD_DISKS] + ["FILL/x"])
+    with_archives = archives.present()
+    scl = CARD_ARCHIVES if with_archives else []
+    mtools_dirs(image, [path for _, path, *_ in CARD_DISKS + scl] + ["FILL/x"])
     sources = tempfile.mkdtemp(dir=work)
     runs = {}
 
-    def copy(entries):
+    def copy(entries, stored=corpus.stored):
         for number, (name, path, shape, _, _) in enumerate(entries):
-            [source] = write_files(sources, [(f"disk{number}", corpus.stored(name, shape))])
+            [source] = write_files(sources, [(f"disk{number}", stored(name, shape))])
             run("mcopy", "-i", image, source, "::/" + path)
             runs[path] = cluster_runs(image, path)
 
     copy([d for d in CARD_DISKS if d[3] == "first"])
+    copy([a for a in scl if a[3] == "first"], archives.stored)
     # Fillers, then every other one deleted: holes between live files.
     fillers, total, number = [], 0, 0
     while total < FILLER_BYTES:
@@ -304,7 +358,8 @@ def make_card(corpus, work):
     fat = Fat32(image)
     fat.forget_next_free()
     copy([d for d in CARD_DISKS if d[3] == "holes"])
-    deleted = [path for _, path, _, _, gone in CARD_DISKS if gone]
+    copy([a for a in scl if a[3] == "holes"], archives.stored)
+    deleted = [path for _, path, _, _, gone in CARD_DISKS + scl if gone]
     run("mdel", "-i", image, *["::/" + path for path in deleted])
     shutil.rmtree(sources)
 
@@ -326,6 +381,13 @@ def make_card(corpus, work):
         rows.append(Row(corpus, name, path, shape, "deleted" if gone else "allocated",
                         "fragmented" if fragmented else "contiguous", len(file_runs),
                         gone and fragmented))
+    for name, path, shape, when, gone in scl:
+        fragmented = len(runs[path]) > 1
+        if fragmented != (when == "holes"):
+            raise Failure(f"{path}: {len(runs[path])} cluster runs after writing it {when}")
+        archive_rows.append(ArchiveRow(archives, name, path, shape,
+                                       "deleted" if gone else "allocated",
+                                       "fragmented" if fragmented else "contiguous"))
     return image, rows
 
 
@@ -442,9 +504,11 @@ class Builder:
     """Builds each kind into `out`, making the card and the partitioned disks
     once however many kinds use them."""
 
-    def __init__(self, corpus, out):
+    def __init__(self, corpus, out, archives):
         self.corpus = corpus
         self.out = out
+        self.archives = archives
+        self.archive_rows = []
         self.work = tempfile.mkdtemp(prefix=".work-", dir=out)
         self.made = {}
 
@@ -457,7 +521,8 @@ class Builder:
         return self.made[key]
 
     def card(self):
-        return self.once("card", lambda: make_card(self.corpus, self.work))
+        return self.once("card", lambda: make_card(self.corpus, self.work, self.archives,
+                                                   self.archive_rows))
 
     def mbr(self):
         return self.once("mbr", lambda: make_mbr_disk(self.corpus, *self.card(), self.work))
@@ -475,6 +540,9 @@ class Builder:
 
     def kind_card(self):
         image, rows = self.card()
+        write_archive_manifest(self.out, "card", "card.img", self.archive_rows,
+                               None if self.archives.present()
+                               else "no SCL corpus given (--scl-corpus)")
         return [self.copy(image, "card.img", rows)]
 
     def kind_hdf(self):
@@ -620,10 +688,22 @@ def write_manifest(out, kind, fixtures=None, reason=None):
         f.write("\n".join(lines) + "\n")
 
 
+def write_archive_manifest(out, kind, fixture, rows, reason):
+    """KIND.scl.tsv: the archives the fixture must give back, in the columns
+    of ARCHIVE_COLUMNS; "skipped<TAB>REASON" when it holds none."""
+    lines = ["#" + "\t".join(ARCHIVE_COLUMNS)]
+    if reason is not None:
+        lines.append(f"skipped\t{reason}")
+    lines += [row.line(fixture) for row in rows]
+    with open(os.path.join(out, f"{kind}.scl.tsv"), "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--corpus", required=True, help="folder of TR-DOS disks")
     parser.add_argument("--out", required=True, help="folder for the fixtures")
+    parser.add_argument("--scl-corpus", help="folder of SCL archives to add to the card")
     parser.add_argument("kinds", nargs="+", metavar="KIND", choices=KINDS + ["all"])
     arguments = parser.parse_args()
     kinds = KINDS if "all" in arguments.kinds else list(dict.fromkeys(arguments.kinds))
@@ -631,7 +711,7 @@ def main():
         sys.stderr.write(f"no corpus folder at {arguments.corpus}\n")
         return 77
     os.makedirs(arguments.out, exist_ok=True)
-    builder = Builder(Corpus(arguments.corpus), arguments.out)
+    builder = Builder(Corpus(arguments.corpus), arguments.out, Archives(arguments.scl_corpus))
     skipped = 0
     try:
         for kind in kinds:
