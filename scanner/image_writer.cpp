@@ -104,6 +104,7 @@ void TakeImage(ExtractionRun& run, FoundImage& image, std::span<const std::uint8
         break;
     }
   }
+  sink.ImageBytes(image, bytes);
   sink.ImageFound(image);
 }
 
