@@ -72,7 +72,7 @@ std::string Screens(const FoundImage& image, const CardContext& context) {
   std::string html = "<h4>Screens</h4>\n<div class=\"screens\">\n";
   for (const ScreenPicture& screen : context.contents->screens) {
     const std::string id = context.id + "-s" + std::to_string(screen.entry + 1);
-    const std::string title = HtmlText(EntryTitle(image.files.at(screen.entry)));
+    const std::string title = HtmlEscaped(EntryTitle(image.files.at(screen.entry)));
     // The picture links to itself: chosen, it is the page's :target and the
     // style sheet shows it at twice its size, no script needed.
     html += "<figure class=\"screen\" id=\"" + id + "\"><a href=\"#" + id +
@@ -93,9 +93,9 @@ std::string Catalogue(const FoundImage& image) {
       "<th scope=\"col\">Sector</th><th scope=\"col\">Deleted</th></tr></thead>\n<tbody>\n";
   for (const CatalogueEntry& entry : image.files) {
     html += "<tr><th scope=\"row\"><code>" +
-            HtmlText(PrintableBytes(entry.name.data(), entry.name.size())) + "</code></th><td>" +
-            HtmlText(PrintableBytes(&entry.type, 1)) + "</td><td>" + std::to_string(entry.start) +
-            "</td><td>" + std::to_string(entry.length) + "</td><td>" +
+            HtmlEscaped(PrintableBytes(entry.name.data(), entry.name.size())) + "</code></th><td>" +
+            HtmlEscaped(PrintableBytes(&entry.type, 1)) + "</td><td>" +
+            std::to_string(entry.start) + "</td><td>" + std::to_string(entry.length) + "</td><td>" +
             std::to_string(entry.sectors) + "</td><td>" + std::to_string(entry.firstTrack) +
             "</td><td>" + std::to_string(entry.firstSector) + "</td><td>" +
             (entry.Deleted() ? "deleted" : "") + "</td></tr>\n";
@@ -105,7 +105,7 @@ std::string Catalogue(const FoundImage& image) {
 
 std::string Program(const FoundImage& image, const BasicProgram& program) {
   std::string html = "<figure class=\"basic\"><figcaption><code>" +
-                     HtmlText(EntryTitle(image.files.at(program.entry))) + "</code>";
+                     HtmlEscaped(EntryTitle(image.files.at(program.entry))) + "</code>";
   if (program.autostartLine) {
     html += ", runs from line " + std::to_string(*program.autostartLine);
   }
@@ -113,7 +113,7 @@ std::string Program(const FoundImage& image, const BasicProgram& program) {
   for (const BasicLine& line : program.listing.lines) {
     std::string text = std::to_string(line.number);
     text.insert(0, text.size() < 4 ? 4 - text.size() : 0, ' ');
-    text += " " + HtmlText(line.text);
+    text += " " + HtmlEscaped(line.text);
     html += line.autostart ? "<mark>" + text + "</mark>  \u2190 autostart\n" : text + "\n";
   }
   if (program.listing.lines.empty()) html += "(no lines)\n";

@@ -40,7 +40,8 @@ thead th { background: #ece7da; }
 tbody th { text-align: left; font-weight: normal; }
 table.summary th { text-align: left; }
 code, pre { font-family: "DejaVu Sans Mono", monospace; }
-pre { background: #f2efe6; padding: 8px 10px; margin: 4px 0; overflow-x: auto; }
+pre { background: #f2efe6; padding: 8px 10px; margin: 4px 0; white-space: pre-wrap;
+  overflow-wrap: anywhere; }
 mark { background: #ffe28a; }
 figure { margin: 0; }
 .screens { display: flex; flex-wrap: wrap; gap: 12px; }

@@ -7,8 +7,12 @@
 namespace quillmoor::cli {
 
 std::string HtmlText(const std::string& bytes) {
+  return HtmlEscaped(XmlText(bytes));
+}
+
+std::string HtmlEscaped(std::string_view text) {
   std::string html;
-  for (const char c : XmlText(bytes)) {
+  for (const char c : text) {
     switch (c) {
       case '&':
         html += "&amp;";

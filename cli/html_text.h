@@ -12,6 +12,11 @@ namespace quillmoor::cli {
 // \xNN; see XmlText), then & < > " and ' escaped.
 std::string HtmlText(const std::string& bytes);
 
+// Text that is well-formed UTF-8 already, and shows its other bytes in a
+// form of its own (PrintableBytes, a BASIC listing), with & < > " and '
+// escaped: cleaning it again would show each of its backslashes as \x5C.
+std::string HtmlEscaped(std::string_view text);
+
 // `bytes` in base64, as a data: URL carries them.
 std::string Base64(std::span<const std::uint8_t> bytes);
 

@@ -3,6 +3,7 @@
 #include "html_page.h"
 #include "run_program.h"
 #include "test_support.h"
+#include "trd_recogniser.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -139,18 +140,21 @@ TEST(HtmlCommand, ACardPerDiskInNumberOrderWithPicturesAndLinksToTheFilesWritten
 }
 
 // Names are bytes from the disk and the command line: a label and a file
-// named as markup, and a FILE whose name is not UTF-8, must stay text.
+// named as markup, and a FILE whose name is not UTF-8, must stay text. The
+// unprintable bytes make the disk doubtful: --all writes it all the same,
+// and its card is the doubtful section's.
 TEST(HtmlCommand, HostileLabelsAndNamesAreEscaped) {
   testing::TempDir work;
   const std::string source = "<b>\xff.img";
   Bytes hdd(2'000, 0);
-  testing::PlaceAt(hdd, 2'000, testing::MakeDiskWithScreen("<script>\xff", "<script>"));
+  Bytes disk = testing::MakeDiskWithScreen("<script>\xff", "<script>");
+  disk[CatalogueEntrySize + 2] = 0x01;  // "bo\x01t": a name shown as --list shows it, once
+  testing::PlaceAt(hdd, 2'000, disk);
   testing::WriteFileBytes(work / source, hdd);
-  const auto result = Scan({"--html", "report.html", "--screens", "shots", source}, work);
+  const auto result = Scan({"--all", "--html", "report.html", "--screens", "shots", source}, work);
   ASSERT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(result.output,
-            "1 2000 \"script\" <b>\xFF_extract/1_script.trd [plausible: unprintable label]\n"
-            "Found files: 1\n");
+  EXPECT_EQ(result.output.rfind("1 2000 \"script\" <b>\xFF_extract/1_script.trd [doubtful", 0), 0u)
+      << result.output;
 
   const Bytes bytes = testing::ReadFileBytes(work / "report.html");
   const std::string html(bytes.begin(), bytes.end());
@@ -162,8 +166,11 @@ TEST(HtmlCommand, HostileLabelsAndNamesAreEscaped) {
   EXPECT_EQ(page.scripts, 0);
   EXPECT_EQ(page.title, "TR-DOS disks in <b>\\xFF.img");
   ASSERT_EQ(page.cards.size(), 1u);
+  EXPECT_TRUE(page.cards[0].doubtful);
   ASSERT_EQ(page.pictures.size(), 1u);
   EXPECT_EQ(page.pictures[0].alt, "<script> <C>");
+  EXPECT_NE(page.text.find("bo\\x01t <B>, runs from line 20"), std::string::npos) << page.text;
+  EXPECT_EQ(page.text.find("x5C"), std::string::npos);
   EXPECT_EQ(FilesUnder(work / "shots"),
             (std::map<std::string, Bytes>{
                 {"1_script-script.png", testing::DataUrlBytes(page.pictures[0].src)}}));
