@@ -111,10 +111,15 @@ std::string Program(const FoundImage& image, const BasicProgram& program) {
   }
   html += "</figcaption><pre>";
   for (const BasicLine& line : program.listing.lines) {
-    std::string text = std::to_string(line.number);
-    text.insert(0, text.size() < 4 ? 4 - text.size() : 0, ' ');
-    text += " " + HtmlEscaped(line.text);
-    html += line.autostart ? "<mark>" + text + "</mark>  \u2190 autostart\n" : text + "\n";
+    // Numbers right-aligned in four columns, as the Spectrum lists them.
+    const std::string number = std::to_string(line.number);
+    const std::string text = std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + number +
+                             " " + HtmlEscaped(line.text);
+    if (line.autostart) {
+      html.append("<mark>").append(text).append("</mark>  \u2190 autostart\n");
+    } else {
+      html.append(text).append("\n");
+    }
   }
   if (program.listing.lines.empty()) html += "(no lines)\n";
   if (program.listing.more) html += "...\n";

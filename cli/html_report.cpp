@@ -53,7 +53,6 @@ figure { margin: 0; }
 .screen:target .smaller { display: inline; }
 a:focus { outline: 3px solid #2f6fd6; outline-offset: 2px; }
 details > summary { cursor: pointer; }
-details > summary h2 { display: inline; border: 0; }
 @media print {
   html { background: #fff; }
   article.disk { break-inside: avoid; border-color: #999; }
@@ -90,6 +89,14 @@ std::string Summary(const RunReport& run, bool dryRun) {
             "</li>\n";
   }
   return html + "</ul>\n</section>\n";
+}
+
+// "d1-17": the card of image 17 of the first source. Built by appending: GCC
+// 12 warns falsely on a one-character literal + std::string at -O2.
+std::string CardId(std::size_t source, int number) {
+  std::string id = "d";
+  id.append(std::to_string(source + 1)).append("-").append(std::to_string(number));
+  return id;
 }
 
 bool IsDoubtful(const FoundImage& image) {
@@ -136,7 +143,7 @@ std::string HtmlReport::Cards(const RunReport& run, const std::filesystem::path&
       if (entry.source != source || IsDoubtful(entry.image) != doubtful) continue;
       CardContext context;
       context.sourcePath = path;
-      context.id = "d" + std::to_string(source + 1) + "-" + std::to_string(entry.image.number);
+      context.id = CardId(source, entry.image.number);
       if (entry.image.written) context.fileLink = RelativeLink(pageFolder, entry.image.outputPath);
       context.dryRun = dryRun_;
       const auto contents = contents_.find({source, entry.image.number});
@@ -175,9 +182,16 @@ std::string HtmlReport::Document(const RunReport& run,
   for (const RunReport::Entry& entry : run.Entries()) doubtful += IsDoubtful(entry.image) ? 1 : 0;
   if (doubtful > 0) {
     // Collapsed: chance matches in other data, of interest to few readers.
-    html += "<details class=\"doubtful\">\n<summary><h2 id=\"doubtful\">Doubtful images (" +
-            WithThousands(doubtful) + ")</h2></summary>\n" + Cards(run, pageFolder, true) +
-            "</details>\n";
+    // The heading stands outside the disclosure button, so that it is
+    // reached as a heading.
+    const std::string count = WithThousands(doubtful);
+    html +=
+        "<section class=\"doubtful\" aria-labelledby=\"doubtful\">\n<h2 id=\"doubtful\">"
+        "Doubtful images (" +
+        count +
+        ")</h2>\n<details>\n<summary>Show them: most likely patterns found by chance in other "
+        "data</summary>\n" +
+        Cards(run, pageFolder, true) + "</details>\n</section>\n";
   }
   return html + "</main>\n</body>\n</html>\n";
 }

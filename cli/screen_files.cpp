@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 namespace quillmoor::cli {
 namespace {
@@ -49,7 +50,8 @@ std::vector<std::string> ScreenFiles::Write(const FoundImage& image, const DiskC
     // Two files of one disk may clean to the same name: the later one adds
     // its place in the catalogue.
     if (used_.contains(path)) {
-      path.insert(path.size() - 4, "-" + std::to_string(screen.entry + 1));
+      path.resize(path.size() - std::string_view(".png").size());
+      path.append("-").append(std::to_string(screen.entry + 1)).append(".png");
     }
     used_.insert(path);
     std::error_code ignored;

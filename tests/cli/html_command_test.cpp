@@ -54,9 +54,11 @@ std::map<std::string, Bytes> FilesUnder(const fs::path& folder) {
   return files;
 }
 
-// Every picture of the page, each a 256 x 192 PNG, and the set of their bytes.
-std::vector<Bytes> PagePictures(const HtmlPage& page) {
-  std::vector<Bytes> pictures;
+// Every picture of the page, each a 256 x 192 PNG, and the set of their
+// bytes (held as strings, which compare without GCC 12's false warning on
+// sorting byte vectors).
+std::vector<std::string> PagePictures(const HtmlPage& page) {
+  std::vector<std::string> pictures;
   for (const HtmlPage::Picture& picture : page.pictures) {
     SCOPED_TRACE(picture.alt);
     const Bytes png = testing::DataUrlBytes(picture.src);
@@ -64,15 +66,15 @@ std::vector<Bytes> PagePictures(const HtmlPage& page) {
     EXPECT_EQ(size.width, 256u);
     EXPECT_EQ(size.height, 192u);
     EXPECT_FALSE(picture.alt.empty());
-    pictures.push_back(png);
+    pictures.emplace_back(png.begin(), png.end());
   }
   std::sort(pictures.begin(), pictures.end());
   return pictures;
 }
 
-std::vector<Bytes> SortedContents(const std::map<std::string, Bytes>& files) {
-  std::vector<Bytes> contents;
-  for (const auto& [name, bytes] : files) contents.push_back(bytes);
+std::vector<std::string> SortedContents(const std::map<std::string, Bytes>& files) {
+  std::vector<std::string> contents;
+  for (const auto& [name, bytes] : files) contents.emplace_back(bytes.begin(), bytes.end());
   std::sort(contents.begin(), contents.end());
   return contents;
 }
@@ -134,7 +136,7 @@ TEST(HtmlCommand, ACardPerDiskInNumberOrderWithPicturesAndLinksToTheFilesWritten
   const std::map<std::string, Bytes> shots = FilesUnder(work / "shots");
   EXPECT_GE(shots.size(), 9u);  // gmx_p4 holds 3, ip_mydisk05_117f 6
   EXPECT_TRUE(shots.contains("1_GMXPV-xecutor$.png"));
-  EXPECT_EQ(PagePictures(page), SortedContents(shots));
+  EXPECT_TRUE(PagePictures(page) == SortedContents(shots));  // bytes: no dump of them
   // The loader's BASIC, its autostart line marked.
   EXPECT_NE(page.text.find("\u2190 autostart"), std::string::npos);
 }
@@ -207,7 +209,7 @@ TEST(HtmlCommand, ADryRunShowsPicturesWithoutLinks) {
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_TRUE(shots.contains("a_extract/1_DISK-SCREEN.png"));
   EXPECT_TRUE(shots.contains("b_extract/1_DISK-SCREEN.png"));
-  EXPECT_EQ(PagePictures(page), SortedContents(shots));
+  EXPECT_TRUE(PagePictures(page) == SortedContents(shots));  // bytes: no dump of them
 }
 
 // A picture file already there is kept: the same picture again is no
