@@ -73,18 +73,6 @@ DfxmlReport::DfxmlReport(std::string program, std::string version, std::string c
       commandLine_(std::move(commandLine)) {
 }
 
-void DfxmlReport::AddSource(const std::string& path) {
-  sources_.push_back({path, 0});
-}
-
-void DfxmlReport::SetSourceLength(std::uint64_t length) {
-  if (!sources_.empty()) sources_.back().length = length;
-}
-
-void DfxmlReport::AddImage(const FoundImage& image) {
-  entries_.push_back({sources_.empty() ? 0 : sources_.size() - 1, image});
-}
-
 std::optional<ByteRun> ImageByteRun(std::int64_t fileOffset, std::uint64_t size,
                                     std::uint64_t fileLength) {
   // Signed arithmetic throughout: an image may start before the file does.
@@ -115,7 +103,7 @@ std::string XmlText(const std::string& bytes) {
   return text;
 }
 
-std::optional<std::string> DfxmlReport::Document() const {
+std::optional<std::string> DfxmlReport::Document(const RunReport& report) const {
   const std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
   if (!buffer) return std::nullopt;
   const std::unique_ptr<xmlTextWriter, WriterDeleter> handle(
@@ -146,12 +134,14 @@ std::optional<std::string> DfxmlReport::Document() const {
   w.End();
 
   w.Start("source");
-  for (const Source& source : sources_) w.Element("image_filename", source.path);
+  for (const RunReport::Source& source : report.Sources()) {
+    w.Element("image_filename", source.path);
+  }
   w.End();
 
-  for (const Entry& entry : entries_) {
+  for (const RunReport::Entry& entry : report.Entries()) {
     const FoundImage& image = entry.image;
-    const Source& source = sources_.at(entry.source);
+    const RunReport::Source& source = report.Sources().at(entry.source);
     // An archive's length, or what the file stores of it.
     const std::uint64_t size =
         image.kind == ImageKind::Scl ? image.length : image.geometry.ImageSize();

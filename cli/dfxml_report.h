@@ -1,5 +1,6 @@
 #pragma once
 
+#include "run_report.h"
 #include "scan_sink.h"
 
 #include <cstdint>
@@ -17,30 +18,13 @@ class DfxmlReport {
  public:
   DfxmlReport(std::string program, std::string version, std::string commandLine);
 
-  // A file starts being scanned; the images added next are its own.
-  void AddSource(const std::string& path);
-  // Its length, once the scan knows it: a device's or a stream's only shows
-  // once it has been read.
-  void SetSourceLength(std::uint64_t length);
-  void AddImage(const FoundImage& image);
-
-  // The whole document, UTF-8; nothing when the XML library fails.
-  std::optional<std::string> Document() const;
+  // The whole document for `report`, UTF-8; nothing when the XML library fails.
+  std::optional<std::string> Document(const RunReport& report) const;
 
  private:
-  struct Source {
-    std::string path;
-    std::uint64_t length = 0;
-  };
-  struct Entry {
-    std::size_t source;  // index into sources_
-    FoundImage image;
-  };
   std::string program_;
   std::string version_;
   std::string commandLine_;
-  std::vector<Source> sources_;
-  std::vector<Entry> entries_;
 };
 
 // Where an image's bytes lay in the file scanned: the part of

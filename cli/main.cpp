@@ -3,15 +3,19 @@
 #include "byte_layout.h"
 #include "default_output_folder.h"
 #include "dfxml_report.h"
+#include "disk_contents.h"
 #include "extract_images.h"
+#include "html_report.h"
 #include "layout_hint.h"
 #include "mapfile.h"
 #include "output_file.h"
 #include "output_folders.h"
 #include "progress_bar.h"
 #include "report_sink.h"
+#include "run_report.h"
 #include "scan_buffer.h"
 #include "scan_source.h"
+#include "screen_files.h"
 #include "stop_request.h"
 
 #include <cstdio>
@@ -123,6 +127,17 @@ looked for with --layout other than plain.
 FILE scanned and per image the file written, its size, where its bytes lay in
 FILE and its SHA-256 digest.
 
+--html writes the whole call as one self-contained web page, readable offline
+and printable: a summary, then a card per disk in number order with where it
+was found, its verdict, size, the file written (a link relative to the page),
+its SHA-256 when known, its catalogue, its screens as pictures (chosen, one is
+shown at twice its size) and the first 20 lines of each BASIC program, the
+autostart line marked; doubtful images in a collapsed section at the end.
+--screens writes the same pictures into DIR as PNG files,
+"<number>_<label>-<file name>.png" (with several FILEs, in a folder for each
+named as -o names them); a file already there is never replaced. Both read
+the bytes of each image as it is written, so a dry run has them too.
+
 Sectors that cannot be read do not end the scan: they read as zeros, each
 unreadable range gets a line "Cant read bytes A-B of FILE" (end exclusive)
 on standard error, an image that holds some ends in "(N unreadable sectors)",
@@ -130,7 +145,7 @@ and "unreadable" lists them as [start,end] file offsets. With --mapfile, the
 areas that GNU ddrescue's map does not mark finished count as unreadable.
 
 Exit status: 0 when every FILE was scanned, 1 when a FILE could not be opened
-or read in whole, an image or the DFXML report could not be written, 2 for a
+or read in whole, an image, a report or a screen could not be written, 2 for a
 usage error, 130 when interrupted.)text";
 
 struct CommandLine {
@@ -143,6 +158,8 @@ struct CommandLine {
   bool list = false;
   quillmoor::GeometryChoice geometry = quillmoor::GeometryChoice::Only80Track2Side;
   std::string dfxml;
+  std::string html;
+  std::string screens;
   std::string invocation;  // the whole command line, for the DFXML report
   bool all = false;
   bool unique = false;
@@ -201,6 +218,15 @@ void DescribeOptions(CLI::App& app, CommandLine& line) {
   app.add_option("--dfxml", line.dfxml, "Write a Digital Forensics XML report of the run to FILE")
       ->option_text("FILE")
       ->check([](const std::string& file) { return file.empty() ? "the file name is empty" : ""; });
+  app.add_option("--html", line.html,
+                 "Write the run as one self-contained web page to FILE: a card per disk with "
+                 "its catalogue, screens and BASIC")
+      ->option_text("FILE")
+      ->check([](const std::string& file) { return file.empty() ? "the file name is empty" : ""; });
+  app.add_option("--screens", line.screens,
+                 "Write every screen on the disks found as a PNG file into DIR (made if missing)")
+      ->option_text("DIR")
+      ->check([](const std::string& dir) { return dir.empty() ? "the folder name is empty" : ""; });
   app.add_option("--mapfile", line.mapfile,
                  "Count as unreadable what GNU ddrescue's MAP of FILE does not mark finished "
                  "(one FILE only)")
@@ -217,9 +243,9 @@ int UsageError(const std::string& message) {
   return ExitUsage;
 }
 
-// The whole report, or an error line on standard error.
-bool WriteDfxml(const quillmoor::cli::DfxmlReport& report, const std::string& path) {
-  const std::optional<std::string> document = report.Document();
+// A report saved whole under its name, or an error line on standard error.
+bool WriteReport(const std::optional<std::string>& document, const std::string& path,
+                 const char* kind) {
   if (document) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(document->data());
     if (quillmoor::WriteWholeFile(path, std::span(bytes, document->size())) ==
@@ -227,19 +253,26 @@ bool WriteDfxml(const quillmoor::cli::DfxmlReport& report, const std::string& pa
       return true;
     }
   }
-  std::fprintf(stderr, "quillmoor-scan: the DFXML report could not be written: %s\n", path.c_str());
+  std::fprintf(stderr, "quillmoor-scan: the %s report could not be written: %s\n", kind,
+               path.c_str());
   return false;
 }
 
-// The FILE that the DFXML report's name stands for, if any: "--dfxml hdd.img
+// The FILE that a report's name stands for, if any: "--dfxml hdd.img
 // other.img" would otherwise replace a source with the report.
-std::string SourceNamedAsReport(const CommandLine& line) {
-  if (line.dfxml.empty()) return {};
+std::string SourceNamedAs(const CommandLine& line, const std::string& report) {
+  if (report.empty()) return {};
   for (const std::string& file : line.files) {
     std::error_code unknown;  // a name that does not exist is no source
-    if (std::filesystem::equivalent(line.dfxml, file, unknown)) return file;
+    if (std::filesystem::equivalent(report, file, unknown)) return file;
   }
   return {};
+}
+
+// The folder the page is saved in, which its links start from.
+std::filesystem::path PageFolder(const std::string& page) {
+  std::error_code error;
+  return std::filesystem::absolute(page, error).parent_path();
 }
 
 std::string Invocation(int argc, char** argv) {
@@ -291,8 +324,11 @@ int Scan(const CommandLine& line) {
   }
   const OutputFolders folders = PlanOutputFolders(line.files, line.outputDir, line.dryRun);
   if (!folders.conflict.empty()) return UsageError(folders.conflict);
-  if (const std::string source = SourceNamedAsReport(line); !source.empty()) {
+  if (const std::string source = SourceNamedAs(line, line.dfxml); !source.empty()) {
     return UsageError("the DFXML report would replace " + source + ", which is to be scanned");
+  }
+  if (const std::string source = SourceNamedAs(line, line.html); !source.empty()) {
+    return UsageError("the HTML report would replace " + source + ", which is to be scanned");
   }
 
   const std::vector<quillmoor::Layout> layouts = ChosenLayouts(line.layoutNames);
@@ -306,20 +342,39 @@ int Scan(const CommandLine& line) {
                   line.dryRun, line.files.size() > 1);
   sink.SetHoldBack({!line.all, line.unique});
   sink.ListFiles(line.list);
-  DfxmlReport dfxml("quillmoor-scan", QUILLMOOR_VERSION, line.invocation);
-  if (!line.dfxml.empty()) {
-    sink.ObserveImages([&dfxml](const quillmoor::FoundImage& image) { dfxml.AddImage(image); });
+  // One gathering of the run's findings for every report that renders them.
+  RunReport run;
+  if (!line.dfxml.empty() || !line.html.empty()) {
+    sink.ObserveImages([&run](const quillmoor::FoundImage& image) { run.AddImage(image); });
+  }
+  HtmlReport html("quillmoor-scan", QUILLMOOR_VERSION, line.dryRun);
+  ScreenFiles screens(line.screens, line.files.size() > 1);
+  bool screensFailed = false;
+  if (!line.html.empty() || !line.screens.empty()) {
+    sink.ObserveImageBytes(
+        [&](const quillmoor::FoundImage& image, std::span<const std::uint8_t> bytes) {
+          DiskContents contents = ReadDiskContents(image, bytes);
+          if (!line.screens.empty()) {
+            for (const std::string& error : screens.Write(image, contents)) {
+              sink.Notice(error);
+              screensFailed = true;
+            }
+          }
+          if (!line.html.empty())
+            html.AddContents(run.CurrentSource(), image.number, std::move(contents));
+        });
   }
   quillmoor::ExtractOptions options;
   options.dryRun = line.dryRun;
   options.layouts = layouts;
   options.geometry = line.geometry;
   options.knownUnreadable = notRecovered;
-  // What the command line finds beyond the window's disks.
-  // The window's scan, exactly, with --raw: disks of 80 tracks alone.
+  // What the command line finds beyond the window's disks; with --raw, the
+  // window's scan exactly.
   options.findScl = !line.raw;
   options.longDisks = !line.raw;
   options.sclToTrd = line.sclToTrd;
+  options.imageBytes = !line.html.empty() || !line.screens.empty();
   // Doubtful images are neither written nor compared in a plain text run; a
   // report of every image, or one that writes them all, hashes them all.
   options.digests = line.json || !line.dfxml.empty() || line.all
@@ -333,17 +388,23 @@ int Scan(const CommandLine& line) {
     if (folders.outputDirs[i].empty() && !quillmoor::WritesBesideSource(file)) {
       sink.AnnounceFolder("./" + quillmoor::DefaultOutputFolder(file));
     }
-    dfxml.AddSource(file);
+    run.AddSource(file);
+    screens.BeginSource(file);
     options.outputDir = folders.outputDirs[i];
     const int found = line.raw ? quillmoor::ExtractImages(file, sink, buffer, options)
                                : quillmoor::sources::ScanSource(file, sink, buffer, options);
-    dfxml.SetSourceLength(sink.LengthSeen());
+    run.EndSource(sink.LengthSeen(), sink.Opened(), sink.UnreadableSeen().size());
     sink.EndFile(found);
     if (found == 0 && plainOnly && !line.json && !StopRequested()) sink.Notice(LayoutHint(file));
   }
   // Written after every image, so that a report that cannot be written loses
   // none of them.
-  const bool dfxmlFailed = !line.dfxml.empty() && !WriteDfxml(dfxml, line.dfxml);
+  const DfxmlReport dfxml("quillmoor-scan", QUILLMOOR_VERSION, line.invocation);
+  const bool dfxmlFailed =
+      !line.dfxml.empty() && !WriteReport(dfxml.Document(run), line.dfxml, "DFXML");
+  const bool htmlFailed =
+      !line.html.empty() &&
+      !WriteReport(html.Document(run, PageFolder(line.html)), line.html, "HTML");
   // A report that did not reach its reader must not pass for a success.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("quillmoor-scan: the report could not be written to standard output\n", stderr);
@@ -354,7 +415,7 @@ int Scan(const CommandLine& line) {
     std::fputs("Interrupted\n", stderr);
     return ExitInterrupted;
   }
-  return sink.HadFailure() || dfxmlFailed ? ExitFailed : ExitScanned;
+  return sink.HadFailure() || dfxmlFailed || htmlFailed || screensFailed ? ExitFailed : ExitScanned;
 }
 
 }  // namespace

@@ -94,34 +94,6 @@ std::string UnpackText(const FoundImage& image) {
   return {};
 }
 
-// Where a disk found as a file was stored, for a text line:
-// " file ZXCARD/ELITE.TRD in FAT32 (deleted, reassembled, cut short: 255,488 bytes stored)".
-std::string OriginText(const FoundImage& image) {
-  const FileOrigin& origin = *image.origin;
-  std::string text = " file " + origin.path + " in " + origin.volume;
-  if (origin.offsetInFile > 0)
-    text += " at byte " + WithThousands(static_cast<std::int64_t>(origin.offsetInFile));
-  std::string states;
-  const auto add = [&states](const std::string& state) {
-    states += (states.empty() ? "" : ", ") + state;
-  };
-  if (origin.deleted) add("deleted");
-  if (origin.reassembled) add("reassembled");
-  // What the file holds from where the image begins.
-  const std::uint64_t held =
-      origin.storedLength - std::min(origin.storedLength, origin.offsetInFile);
-  const auto stored = static_cast<std::int64_t>(held);
-  if (held < WholeLength(image)) {
-    add("cut short: " + WithThousands(stored) + " bytes stored");
-  } else if (origin.offsetInFile == 0 && held > image.length) {
-    add(std::string(image.kind == ImageKind::Scl ? "longer than its archive: "
-                                                 : "longer than a disk: ") +
-        WithThousands(stored) + " bytes stored");
-  }
-  if (!states.empty()) text += " (" + states + ")";
-  return text;
-}
-
 // "source":null, or where a disk found as a file was stored:
 // {"volume":"FAT32","path":"ZXCARD/ELITE.TRD","state":"deleted","reassembled":false,
 //  "stored":255488,"fragments":[[0,1050624,4096],...]} (file offset, offset
@@ -176,6 +148,32 @@ std::string JsonString(std::string_view bytes) {
     ++i;
   }
   return json + "\"";
+}
+
+std::string OriginText(const FoundImage& image) {
+  const FileOrigin& origin = *image.origin;
+  std::string text = " file " + origin.path + " in " + origin.volume;
+  if (origin.offsetInFile > 0)
+    text += " at byte " + WithThousands(static_cast<std::int64_t>(origin.offsetInFile));
+  std::string states;
+  const auto add = [&states](const std::string& state) {
+    states += (states.empty() ? "" : ", ") + state;
+  };
+  if (origin.deleted) add("deleted");
+  if (origin.reassembled) add("reassembled");
+  // What the file holds from where the image begins.
+  const std::uint64_t held =
+      origin.storedLength - std::min(origin.storedLength, origin.offsetInFile);
+  const auto stored = static_cast<std::int64_t>(held);
+  if (held < WholeLength(image)) {
+    add("cut short: " + WithThousands(stored) + " bytes stored");
+  } else if (origin.offsetInFile == 0 && held > image.length) {
+    add(std::string(image.kind == ImageKind::Scl ? "longer than its archive: "
+                                                 : "longer than a disk: ") +
+        WithThousands(stored) + " bytes stored");
+  }
+  if (!states.empty()) text += " (" + states + ")";
+  return text;
 }
 
 std::string ImageLine(const FoundImage& image, const ImageContext& context) {

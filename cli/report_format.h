@@ -33,6 +33,11 @@ struct ImageContext {
 // unpacked disk went or why there is none, and its unreadable sectors.
 std::string ImageLine(const FoundImage& image, const ImageContext& context);
 
+// Where a disk found as a file was stored, as ImageLine says it (image.origin
+// must be set): " file ZXCARD/ELITE.TRD in FAT32 (deleted, reassembled, cut
+// short: 255,488 bytes stored)".
+std::string OriginText(const FoundImage& image);
+
 // What a report says of one FILE once it is scanned.
 struct FileSummary {
   std::string_view file;

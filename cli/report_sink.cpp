@@ -103,6 +103,10 @@ std::string ReportSink::HoldBack(const FoundImage& image) {
   return {};
 }
 
+void ReportSink::ImageBytes(const FoundImage& image, std::span<const std::uint8_t> bytes) {
+  if (bytesObserver_) bytesObserver_(image, bytes);
+}
+
 void ReportSink::ImageFound(const FoundImage& image) {
   ++imagesSoFar_;
   if (imageObserver_) imageObserver_(image);

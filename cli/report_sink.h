@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ class ReportSink : public ScanSink {
     imageObserver_ = std::move(observer);
   }
 
+  // Also hands every image's bytes to `observer`, just before the image
+  // itself; the bytes last only for the call.
+  void ObserveImageBytes(
+      std::function<void(const FoundImage&, std::span<const std::uint8_t>)> observer) {
+    bytesObserver_ = std::move(observer);
+  }
+
   // Set before the first file.
   void SetHoldBack(HoldBackRules rules) { rules_ = rules; }
 
@@ -47,6 +55,9 @@ class ReportSink : public ScanSink {
   // How much of the current file the run saw: its length when known
   // beforehand, else what was read of it (a pipe's whole length at its end).
   std::uint64_t LengthSeen() const { return lengthSeen_; }
+  // Whether the current file could be opened, and its unreadable ranges.
+  bool Opened() const { return opened_; }
+  std::span<const ByteRange> UnreadableSeen() const { return unreadable_; }
   // A line for the reader on the error stream that is no failure; nothing
   // for an empty text.
   void Notice(const std::string& text) override;
@@ -64,6 +75,7 @@ class ReportSink : public ScanSink {
   bool PollCloseRequest() override;
   void ShowMessage(const std::string& title, const std::string& text) override;
   std::string HoldBack(const FoundImage& image) override;
+  void ImageBytes(const FoundImage& image, std::span<const std::uint8_t> bytes) override;
   void ImageFound(const FoundImage& image) override;
   void ImagesWaiting(int count) override { imagesWaiting_ = count; }
   void ChunkScanned(std::uint64_t bytesScanned, std::optional<std::uint64_t> fileLength) override;
@@ -85,6 +97,7 @@ class ReportSink : public ScanSink {
   bool failed_ = false;
   bool listFiles_ = false;
   std::function<void(const FoundImage&)> imageObserver_;
+  std::function<void(const FoundImage&, std::span<const std::uint8_t>)> bytesObserver_;
   std::string path_;
   bool opened_ = false;
   int imagesSoFar_ = 0;

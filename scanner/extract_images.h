@@ -60,6 +60,9 @@ struct ExtractOptions {
   // cylinder, up to 86 tracks (MatchLongTrdAt), written at the size their
   // last used track needs in whole cylinders. In the plain layout and in files.
   bool longDisks = false;
+  // The front end takes each disk's bytes (ScanSink::ImageBytes), in a dry
+  // run too: a hit that waits for the files of the file systems keeps them.
+  bool imageBytes = false;
 };
 
 // The record of one run.

@@ -175,6 +175,7 @@ void CommitImage(ExtractionRun& run, FoundImage& image, std::span<const std::uin
                  ScanSink& sink) {
   CountImage(run, image, sink);
   KeepImage(run, image, bytes, sink);
+  if (!bytes.empty()) sink.ImageBytes(image, bytes);
   sink.ImageFound(image);
 }
 
@@ -298,7 +299,9 @@ void TakeHit(ExtractionRun& run, FoundImage& image, const RawFind& find,
         run.waitingBytes < MaxWaitingBytes) {
       judge(run, image, bytes);
       WaitingHit hit{std::move(image), find, {}, commit};
-      if (!run.options.dryRun) hit.bytes.assign(bytes.begin(), bytes.end());
+      if (!run.options.dryRun || run.options.imageBytes) {
+        hit.bytes.assign(bytes.begin(), bytes.end());
+      }
       run.waitingBytes += hit.bytes.size();
       run.waiting.push_back(std::move(hit));
       sink.ImagesWaiting(static_cast<int>(run.waiting.size()));

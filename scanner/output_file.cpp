@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <unistd.h>
 
 namespace quillmoor {
@@ -82,6 +83,30 @@ WriteOutcome WriteWholeFile(const std::string& path, std::span<const std::uint8_
     return WriteOutcome::CannotCreate;
   }
   return WriteOutcome::Written;
+}
+
+NewFileOutcome WriteNewWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(path, temporary);
+  if (fd < 0) return NewFileOutcome::Failed;
+  if (WriteSyncAndClose(fd, bytes) != 0) {
+    ::unlink(temporary.c_str());
+    return NewFileOutcome::Failed;
+  }
+  // The name is taken only if free, in one step. File systems that cannot
+  // rename so (older kernels, some network ones) can still make a second
+  // link, which fails just the same when the name is taken.
+  int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    result = ::link(temporary.c_str(), path.c_str());
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+  }
+  if (result == 0) return NewFileOutcome::Written;
+  const bool exists = errno == EEXIST;
+  ::unlink(temporary.c_str());
+  return exists ? NewFileOutcome::Exists : NewFileOutcome::Failed;
 }
 
 void SyncFolder(const std::string& folder) {

@@ -18,6 +18,13 @@ enum class WriteOutcome { Written, CannotCreate, CannotWrite, NoSpace };
 // link) is replaced, never written through. On failure nothing is left behind.
 WriteOutcome WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// The same for a file that must not replace anything: the whole file takes
+// the name only while no file, folder or link stands there. Exists when one
+// does (nothing is written then); Failed for any other failure, which leaves
+// nothing behind.
+enum class NewFileOutcome { Written, Exists, Failed };
+NewFileOutcome WriteNewWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // Flushes a folder's entries (the names given by WriteWholeFile) to stable
 // storage, and its own entry in its parent. `folder` may end in '/'; empty
 // means the current folder. Failures are ignored: the files themselves are

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,10 @@ class ScanSink {
   // digest and verdict are known. A non-empty answer keeps it from being
   // written and becomes its `notWritten`; it keeps its number all the same.
   virtual std::string HoldBack(const FoundImage& /*image*/) { return {}; }
+  // Optional: each image's bytes, just before ImageFound tells of it: what was
+  // written, or what a writing run would have written. The bytes are the
+  // run's own and last only for the call.
+  virtual void ImageBytes(const FoundImage& /*image*/, std::span<const std::uint8_t> /*bytes*/) {}
   // Optional: after each image has been handled (written, failed, or listed on
   // a dry run).
   virtual void ImageFound(const FoundImage& /*image*/) {}

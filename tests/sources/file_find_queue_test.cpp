@@ -105,11 +105,15 @@ class GateSink : public RecordingSink {
     if (length && scanned >= *length) Open();
   }
   void ImagesWaiting(int count) override { mostWaiting = std::max(mostWaiting, count); }
+  void ImageBytes(const FoundImage& image, std::span<const std::uint8_t> bytes) override {
+    bytesGiven.push_back(std::to_string(image.number) + " " + std::to_string(bytes.size()));
+  }
   void Open() {
     if (gate_ >= 0) ::close(gate_);
     gate_ = -1;
   }
   int mostWaiting = 0;
+  std::vector<std::string> bytesGiven;  // "number size" for each image's bytes
 
  private:
   int gate_;
@@ -119,6 +123,7 @@ struct Outcome {
   std::vector<FoundImage> images;
   std::vector<Bytes> written;  // each image's file, or nothing
   int mostWaiting = 0;
+  std::vector<std::string> bytesGiven;
 };
 
 // Scans the card with its files made known by a walk in a child process:
@@ -151,9 +156,11 @@ Outcome ScanCard(const Card& card, bool walkFirst, bool dryRun, int closeOnPoll 
   options.outputDir = (dir / "out").string();
   options.digests = DigestChoice::All;
   options.fileFinds = &files;
+  // A report that draws what the disks hold takes their bytes, in a dry run too.
+  options.imageBytes = true;
   ScanBuffer buffer;
   ExtractImages(path.string(), sink, buffer, options);
-  Outcome outcome{sink.images, {}, sink.mostWaiting};
+  Outcome outcome{sink.images, {}, sink.mostWaiting, sink.bytesGiven};
   for (const FoundImage& image : sink.images) {
     outcome.written.push_back(image.written ? ReadFileBytes(image.outputPath) : Bytes());
   }
@@ -194,6 +201,8 @@ TEST(FileFindQueue, HitsThatWaitForTheWalkComeOutAsIfTheFilesWereKnownFirst) {
     for (const FoundImage& image : first.images) described.push_back(Describe(image));
     for (const FoundImage& image : waited.images) waitedDescribed.push_back(Describe(image));
     EXPECT_EQ(waitedDescribed, described);
+    EXPECT_EQ(waited.bytesGiven, first.bytesGiven);
+    EXPECT_EQ(first.bytesGiven.size(), first.images.size());
 
     if (!dryRun) {
       const std::vector<Bytes> disks{card.free1, card.split, card.shortHead,
