@@ -6,6 +6,13 @@
 
 namespace quillmoor {
 
+// Every disk image the window recognises is 80 tracks x 2 sides x 16 sectors
+// x 256 bytes.
+inline constexpr std::size_t TrdImageSize = 655'360;
+// The longest disk the command line writes from the scanned bytes: 86 tracks
+// on two sides (LongDisk).
+inline constexpr std::size_t LongestTrdImageSize = 86 * 2 * 16 * 256;  // 704,512
+
 // The shape of a TR-DOS disk, as its disk-type byte names it. Tracks are
 // counted per side; TR-DOS numbers "logical" tracks across both sides, so a
 // double-sided 80-track disk has logical tracks 0 to 159.

@@ -1,17 +1,13 @@
 #pragma once
 
+#include "disk_geometry.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 
 namespace quillmoor {
-
-// Every recognised disk image is 80 tracks x 2 sides x 16 sectors x 256 bytes.
-inline constexpr std::size_t TrdImageSize = 655'360;
-// The longest disk the command line writes from the scanned bytes: 86 tracks
-// on two sides (LongDisk).
-inline constexpr std::size_t LongestTrdImageSize = 86 * 2 * 16 * 256;  // 704,512
 
 // The buffer one run scans through: two parts of one image size each, and
 // room for the longest disk after them.

@@ -1,6 +1,6 @@
 #include "scl_to_trd.h"
 
-#include "scan_buffer.h"
+#include "disk_geometry.h"
 #include "trd_recogniser.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "disk_geometry.h"
-#include "scan_buffer.h"
 
 #include <cstddef>
 #include <cstdint>
