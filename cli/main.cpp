@@ -375,7 +375,6 @@ int Scan(const CommandLine& line) {
   options.longDisks = !line.raw;
   options.sclToTrd = line.sclToTrd;
   options.imageBytes = !line.html.empty() || !line.screens.empty();
-  options.readAhead = true;
   // Doubtful images are neither written nor compared in a plain text run; a
   // report of every image, or one that writes them all, hashes them all.
   options.digests = line.json || !line.dfxml.empty() || line.all

@@ -205,7 +205,6 @@ int ScanOpenFile(InputFile& file, const std::string& path, ScanSink& sink, ScanB
   for (const ByteRange& range : options.knownUnreadable) file.Unreadable().Add(range);
   run.unreadable = &file.Unreadable();
   run.sectorSize = file.SectorSize();
-  if (options.readAhead) file.StartReadAhead();
   // False when a read error that is not the medium's (a folder, say) ended
   // the scan: nothing more can be read, and nothing of what was not read is
   // known to be damaged.

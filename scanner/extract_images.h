@@ -63,9 +63,6 @@ struct ExtractOptions {
   // The front end takes each disk's bytes (ScanSink::ImageBytes), in a dry
   // run too: a hit that waits for the files of the file systems keeps them.
   bool imageBytes = false;
-  // Reads the file ahead on a thread of its own while the scan searches
-  // (InputFile::StartReadAhead); the window's run stays on its one thread.
-  bool readAhead = false;
 };
 
 // The record of one run.

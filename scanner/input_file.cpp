@@ -10,14 +10,6 @@
 #include <unistd.h>
 
 namespace quillmoor {
-namespace {
-
-// Four blocks of a megabyte: enough to keep the reader a step ahead of the
-// search, little beside the scan's own buffer.
-constexpr std::size_t ReadAheadBlock = std::size_t{1} << 20;
-constexpr std::size_t ReadAheadBlocks = 4;
-
-}  // namespace
 
 bool IsStandardInput(const std::string& path) {
   return path == "-";
@@ -41,7 +33,6 @@ int InputFile::Open(const std::string& path) {
   if (int size = 0; S_ISBLK(info.st_mode) && ::ioctl(fd_, BLKSSZGET, &size) == 0 && size > 0) {
     sectorSize_ = static_cast<std::uint32_t>(size);
   }
-  seekable_ = S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
   if (S_ISREG(info.st_mode)) {
     length_ = static_cast<std::uint64_t>(info.st_size);
   } else if (S_ISBLK(info.st_mode)) {
@@ -62,28 +53,8 @@ void InputFile::Open(ByteSource& source) {
   sectorSize_ = source.SectorSize();
 }
 
-void InputFile::StartReadAhead() {
-  if (source_ != nullptr || !seekable_ || readAhead_) return;
-  if (offsetBehind_ && ::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) return;
-  offsetBehind_ = false;
-  readAhead_ = std::make_unique<ReadAhead>(fd_, ReadAheadBlock, ReadAheadBlocks);
-}
-
 std::int64_t InputFile::ReadFully(std::uint8_t* into, std::size_t size) {
   if (source_ != nullptr) return ReadFromSource(into, size);
-  if (readAhead_) {
-    int error = 0;
-    const std::size_t got = readAhead_->Take(into, size, error);
-    position_ += got;
-    if (error == 0) return static_cast<std::int64_t>(got);
-    // A failed read: the rest goes as it goes without reading ahead, from
-    // where the bytes taken end.
-    readAhead_.reset();
-    offsetBehind_ = true;
-    if (!IsMediumError(error)) return -1;
-    const std::int64_t rest = ReadBySector(into + got, size - got);
-    return rest < 0 ? -1 : static_cast<std::int64_t>(got) + rest;
-  }
   std::size_t done = 0;
   bool slowWay = sectorReader_ && sectorReader_->Owns(position_);
   while (done < size && !slowWay) {

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "byte_source.h"
-#include "read_ahead.h"
 #include "sector_reader.h"
 #include "unreadable_areas.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -54,13 +52,6 @@ class InputFile {
 
   UnreadableAreas& Unreadable() { return unreadable_; }
 
-  // From here on, reads a regular file or a block device on a thread of its
-  // own a few megabytes ahead of ReadFully, so that reading and searching
-  // overlap; the same bytes come back. At the first read that fails, it goes
-  // on as without: the failing stretch is read sector by sector as ever.
-  // Nothing for a stream or a source, which are read as they come.
-  void StartReadAhead();
-
  private:
   // The slow way, from the current position, once the medium has failed.
   std::int64_t ReadBySector(std::uint8_t* into, std::size_t size);
@@ -75,8 +66,6 @@ class InputFile {
   UnreadableAreas unreadable_;
   std::optional<SectorReader> sectorReader_;  // made at the first failure
   ByteSource* source_ = nullptr;              // read instead of fd_ when set
-  bool seekable_ = false;                     // a regular file or a block device
-  std::unique_ptr<ReadAhead> readAhead_;      // while it reads ahead
 };
 
 // True for the path that names standard input: "-".

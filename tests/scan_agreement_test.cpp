@@ -115,29 +115,23 @@ TEST_P(ScanAgreement, FindsWhatAPositionByPositionCheckFinds) {
 
   testing::TempDir work;
   testing::WriteFileBytes(work / "disk.img", file);
-  // The same whether the file is read ahead on a thread of its own or not.
-  for (const bool readAhead : {false, true}) {
-    SCOPED_TRACE(readAhead ? "read ahead" : "read in turn");
-    ScanBuffer buffer;
-    RecordingSink sink;
-    ExtractOptions options;
-    options.geometry = GetParam().geometry;
-    options.readAhead = readAhead;
-    options.outputDir = (work / (readAhead ? "ahead" : "in-turn")).string();
-    ExtractImages((work / "disk.img").string(), sink, buffer, options);
+  ScanBuffer buffer;
+  RecordingSink sink;
+  ExtractOptions options;
+  options.geometry = GetParam().geometry;
+  ExtractImages((work / "disk.img").string(), sink, buffer, options);
 
-    std::vector<std::int64_t> found;
-    for (const FoundImage& image : sink.images) {
-      const std::size_t i = found.size();
-      found.push_back(image.fileOffset);
-      if (i >= sizes.size()) break;
-      const auto from = padded.begin() + static_cast<long>(image.fileOffset + DiskInfoOffset);
-      EXPECT_EQ(testing::ReadFileBytes(image.outputPath),
-                Bytes(from, from + static_cast<long>(sizes[i])))
-          << "image " << image.number << " at " << image.fileOffset;
-    }
-    EXPECT_EQ(found, expected);
+  std::vector<std::int64_t> found;
+  for (const FoundImage& image : sink.images) {
+    const std::size_t i = found.size();
+    found.push_back(image.fileOffset);
+    if (i >= sizes.size()) break;
+    const auto from = padded.begin() + static_cast<long>(image.fileOffset + DiskInfoOffset);
+    EXPECT_EQ(testing::ReadFileBytes(image.outputPath),
+              Bytes(from, from + static_cast<long>(sizes[i])))
+        << "image " << image.number << " at " << image.fileOffset;
   }
+  EXPECT_EQ(found, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

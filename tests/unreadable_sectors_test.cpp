@@ -80,22 +80,13 @@ std::vector<ByteRange> Clip(const std::vector<ByteRange>& ranges, std::uint64_t 
 
 class UnreadableSectorsTest : public ::testing::TestWithParam<DamagedCase> {
  protected:
-  // Serves `file` with the `bad` ranges failing; scans it into dir_/out,
-  // reading ahead on a thread of its own or not.
-  void Scan(const Bytes& file, const std::vector<ByteRange>& bad, bool cached = false,
-            bool readAhead = false) {
+  // Serves `file` with the `bad` ranges failing; scans it into dir_/out.
+  void Scan(const Bytes& file, const std::vector<ByteRange>& bad, bool cached = false) {
     testing::WriteFileBytes(dir_ / "backing.img", file);
     mount_.emplace(dir_ / "backing.img", dir_.path(), "disk.img", bad, cached);
     if (!mount_->unavailable().empty()) return;
-    ExtractOptions options;
-    options.outputDir = (dir_ / (readAhead ? "ahead" : "out")).string();
-    options.readAhead = readAhead;
-    found_ = ExtractImages(mount_->file().string(), sink_, buffer_, options);
+    found_ = ExtractImages(mount_->file().string(), sink_, buffer_, {(dir_ / "out").string()});
   }
-
-  // Checks what the scan of `file` with the case's damage found and wrote.
-  void ExpectDamageHandled(const DamagedCase& c, const Bytes& file);
-  void ExpectLongBadAreaSkipped(const Bytes& file, const ByteRange& bad);
 
   TempDir dir_;
   std::optional<FailingMount> mount_;
@@ -108,17 +99,9 @@ TEST_P(UnreadableSectorsTest, FindsEveryImageAndWritesZerosExactlyWhereSectorsFa
   const DamagedCase& c = GetParam();
   Bytes file(c.length, 0xE5);
   for (const Placed& image : c.images) PlaceAt(file, image.offset, DiskWithData(image.label));
-  for (const bool readAhead : {false, true}) {
-    SCOPED_TRACE(readAhead ? "read ahead" : "read in turn");
-    mount_.reset();
-    sink_ = RecordingSink();
-    Scan(file, c.bad, c.cached, readAhead);
-    if (!mount_->unavailable().empty()) GTEST_SKIP() << mount_->unavailable();
-    ExpectDamageHandled(c, file);
-  }
-}
+  Scan(file, c.bad, c.cached);
+  if (!mount_->unavailable().empty()) GTEST_SKIP() << mount_->unavailable();
 
-void UnreadableSectorsTest::ExpectDamageHandled(const DamagedCase& c, const Bytes& file) {
   EXPECT_EQ(sink_.unreadable, c.unreadable);
   ASSERT_EQ(found_, static_cast<int>(c.images.size()));
   std::uint64_t sectors = 0;
@@ -198,17 +181,9 @@ TEST_F(UnreadableSectorsTest, ALongBadAreaIsSkippedAndCountedAndTheScanGoesOn) {
   Bytes file(40 * MiB, 0);
   PlaceAt(file, 1'000'000, DiskWithData("BEFORE"));
   PlaceAt(file, 38'000'000, DiskWithData("AFTER"));
-  for (const bool readAhead : {false, true}) {
-    SCOPED_TRACE(readAhead ? "read ahead" : "read in turn");
-    mount_.reset();
-    sink_ = RecordingSink();
-    Scan(file, {bad}, false, readAhead);
-    if (!mount_->unavailable().empty()) GTEST_SKIP() << mount_->unavailable();
-    ExpectLongBadAreaSkipped(file, bad);
-  }
-}
+  Scan(file, {bad});
+  if (!mount_->unavailable().empty()) GTEST_SKIP() << mount_->unavailable();
 
-void UnreadableSectorsTest::ExpectLongBadAreaSkipped(const Bytes& file, const ByteRange& bad) {
   ASSERT_EQ(found_, 2);
   EXPECT_TRUE(sink_.images[0].unreadable.empty());
   EXPECT_TRUE(sink_.images[1].unreadable.empty());
