@@ -46,6 +46,7 @@ void ReportSink::BeginFile(const std::string& path) {
   heldDoubtful_ = 0;
   heldRepeats_ = 0;
   for (EnclosingImages& images : enclosing_) images.Clear();
+  container_.clear();
   unreadable_.clear();
   progress_.Start();
   // JSON lines name their file; text lines need a heading to tell files apart.
@@ -112,6 +113,11 @@ void ReportSink::ImageFound(const FoundImage& image) {
   if (imageObserver_) imageObserver_(image);
   // Compared within one layout, where an image spans its size in the layout's
   // bytes: twice that in the file for a half-rate one.
+  // Offsets in one member say nothing of where another member's images lie.
+  if (image.container != container_) {
+    for (EnclosingImages& images : enclosing_) images.Clear();
+    container_ = image.container;
+  }
   ImageContext context{path_, {}, {}};
   context.inside = enclosing_[static_cast<std::size_t>(image.layout)].Add(
       image.number, image.fileOffset, SpanInFile(image));

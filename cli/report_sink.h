@@ -99,6 +99,7 @@ class ReportSink : public ScanSink {
   std::function<void(const FoundImage&)> imageObserver_;
   std::function<void(const FoundImage&, std::span<const std::uint8_t>)> bytesObserver_;
   std::string path_;
+  std::vector<std::string> container_;  // the member the last image came from
   bool opened_ = false;
   int imagesSoFar_ = 0;
   int imagesWaiting_ = 0;  // found by the scan, numbered once the files are known

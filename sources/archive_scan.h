@@ -1,0 +1,37 @@
+#pragma once
+
+#include "extract_images.h"
+#include "scan_buffer.h"
+#include "scan_sink.h"
+
+#include <optional>
+#include <string>
+
+namespace quillmoor::sources {
+
+// How deep archives inside archives are opened: a ZIP inside a tar.xz is two
+// levels; at the last one, an archive member is scanned as bytes.
+inline constexpr int MaxArchiveDepth = 3;
+// The most a member that starts as a disk is held in memory to be taken
+// whole: the longest disk image. A longer member is scanned as bytes.
+// An SCL archive is held up to its own length (at most SclMaxLength).
+// An archive inside an archive is held in a temporary file ($TMPDIR) up to
+// NestedArchiveLimit bytes, then read from there; a larger one is stopped.
+inline constexpr std::uint64_t NestedArchiveLimit = std::uint64_t{4} << 30;
+
+// The command line's run over a FILE that is an archive (ZIP, 7z, RAR, tar,
+// LHA, CAB, each in any compression) or a compressed stream (gzip, xz,
+// bzip2, zstd, lz4, lzma), as its first bytes and the archive library say.
+// Each member is taken whole when it starts as a disk or an SCL archive,
+// opened in turn when it is an archive or compressed (to MaxArchiveDepth
+// levels), and otherwise scanned as a stream of bytes; the images are
+// numbered in member order and carry their member's names
+// (FoundImage::container). A compressed file's stream is scanned as the dump
+// it holds, at offsets in it. A member that cannot be read, or that
+// inflates past the limits, gives what it could and one message
+// (ScanSink::ReadFailed). Nothing when the file is neither: it is then to be
+// scanned as a disk image.
+std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
+                                   const ExtractOptions& options);
+
+}  // namespace quillmoor::sources
