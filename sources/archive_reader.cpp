@@ -25,6 +25,16 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// The library's complaint as one line: some end theirs with a line break.
+std::string OneLine(const char* text, const char* otherwise) {
+  std::string line = text != nullptr ? text : otherwise;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line.empty() ? otherwise : line;
+}
+
 struct Signature {
   std::size_t offset;
   std::string_view bytes;
@@ -115,8 +125,7 @@ ArchiveReader::~ArchiveReader() {
 }
 
 void ArchiveReader::Fail() {
-  const char* text = archive_error_string(archive_);
-  error_ = text != nullptr ? text : "the archive cannot be read";
+  error_ = OneLine(archive_error_string(archive_), "the archive cannot be read");
   atEnd_ = true;
   broken_ = true;
 }
@@ -210,8 +219,7 @@ std::int64_t ArchiveReader::Read(std::uint8_t* into, std::size_t size) {
   if (archive_ == nullptr) return -1;
   const la_ssize_t got = archive_read_data(archive_, into, size);
   if (got < 0) {
-    const char* text = archive_error_string(archive_);
-    error_ = text != nullptr ? text : "the member cannot be read";
+    error_ = OneLine(archive_error_string(archive_), "the member cannot be read");
     // A fatal error leaves nothing to read; a member the library cannot
     // unpack (an unknown method, a password) leaves the next ones.
     if (got == ARCHIVE_FATAL) atEnd_ = true;
