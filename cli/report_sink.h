@@ -105,6 +105,7 @@ class ReportSink : public ScanSink {
   int imagesWaiting_ = 0;  // found by the scan, numbered once the files are known
   // Images contain only images of their own layout.
   EnclosingImages enclosing_[std::size(AllLayouts)];
+  EnclosingImages memberEnclosing_[std::size(AllLayouts)];  // of the member container_
   std::uint64_t lengthSeen_ = 0;
   std::string announcedFolder_;  // cleared once said
   HoldBackRules rules_;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -97,18 +98,6 @@ bool IsDisk(std::span<const std::uint8_t> bytes, const ExtractionRun& run) {
   std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
   return MatchAnyTrdAt(head, DiskInfoOffset) ||
          (run.options.longDisks && MatchLongTrdAt(head, DiskInfoOffset));
-}
-
-// An unnamed temporary file, gone when closed.
-int TemporaryFile() {
-  const char* dir = std::getenv("TMPDIR");
-  const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string name = folder + "/quillmoor-member-XXXXXX";
-  const int named = ::mkstemp(name.data());
-  if (named >= 0) ::unlink(name.c_str());
-  return named;
 }
 
 bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
@@ -281,7 +270,84 @@ class MemberScan {
   ScanBuffer& buffer_;
 };
 
+// What a run taking an archive's members mid-scan passes on: everything but
+// the progress of the members' bytes, which is not the scanned file's.
+class MembersSink : public ScanSink {
+ public:
+  explicit MembersSink(ScanSink& sink) : sink_(sink) {}
+  void SetStatus(StatusField field, const std::string& text) override {
+    if (field != FieldProgress) sink_.SetStatus(field, text);
+  }
+  void Pause(int milliseconds) override { sink_.Pause(milliseconds); }
+  bool PollCloseRequest() override { return sink_.PollCloseRequest(); }
+  void ShowMessage(const std::string& title, const std::string& text) override {
+    sink_.ShowMessage(title, text);
+  }
+  std::string HoldBack(const FoundImage& image) override { return sink_.HoldBack(image); }
+  void ImageBytes(const FoundImage& image, std::span<const std::uint8_t> bytes) override {
+    sink_.ImageBytes(image, bytes);
+  }
+  void ImageFound(const FoundImage& image) override { sink_.ImageFound(image); }
+  void Notice(const std::string& text) override { sink_.Notice(text); }
+  void ReadFailed(const std::string& path, std::uint64_t sectors) override {
+    sink_.ReadFailed(path, sectors);
+  }
+
+ private:
+  ScanSink& sink_;
+};
+
 }  // namespace
+
+int TemporaryFile() {
+  const char* dir = std::getenv("TMPDIR");
+  const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = folder + "/quillmoor-member-XXXXXX";
+  const int named = ::mkstemp(name.data());
+  if (named >= 0) ::unlink(name.c_str());
+  return named;
+}
+
+void ScanArchiveInto(ExtractionRun& run, int fd, const std::string& name, ScanSink& sink) {
+  ArchiveReader reader;
+  if (!reader.Open(fd)) {
+    if (!reader.Error().empty())
+      sink.Notice(name + " is not read as an archive (" + reader.Error() + ")");
+    return;
+  }
+  // The run's own scan stands still meanwhile: what the members' scan
+  // changes is put back afterwards.
+  const std::int64_t bufferStart = run.bufferStart;
+  const Layout layout = run.layout;
+  const std::optional<std::uint64_t> fileLength = run.fileLength;
+  const UnreadableAreas* unreadable = run.unreadable;
+  const std::uint64_t bytesScanned = run.bytesScanned;
+  FileFinds* files = run.options.fileFinds;
+  const std::vector<Layout> layouts = run.options.layouts;
+  run.options.fileFinds = nullptr;
+  run.options.layouts = {Layout::Plain};
+  run.layout = Layout::Plain;
+  {
+    const auto buffer = std::make_unique<ScanBuffer>();
+    MembersSink members(sink);
+    MemberScan scan(run, members, *buffer);
+    if (reader.Kind() == ArchiveKind::Compressed) {
+      if (reader.Next()) scan.Member(reader, {name}, 1);
+    } else {
+      scan.Members(reader, {name}, 1);
+    }
+  }
+  run.container.clear();
+  run.options.fileFinds = files;
+  run.options.layouts = layouts;
+  run.bufferStart = bufferStart;
+  run.layout = layout;
+  run.fileLength = fileLength;
+  run.unreadable = unreadable;
+  run.bytesScanned = bytesScanned;
+}
 
 std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                                    const ExtractOptions& options) {

@@ -1,5 +1,7 @@
 #include "file_system_walk.h"
 
+#include "archive_reader.h"
+#include "archive_scan.h"
 #include "deleted_clusters.h"
 #include "file_source.h"
 #include "hdf_header.h"
@@ -264,6 +266,18 @@ class FileSystemWalk {
       TellDisk(file, path, size, deleted, reassembled, fragments, archive->Length() + SclSumSize,
                ".scl");
       return;
+    }
+    // An archive or a compressed file, live and read through its
+    // fragments: its members are read in the scan's process.
+    if (fragments && !deleted && size <= NestedArchiveLimit &&
+        ArchiveSignature(std::span<const std::uint8_t>(head).first(headSize))) {
+      DiskFile archive;
+      archive.origin.volume = volume_;
+      archive.origin.path = path;
+      archive.origin.storedLength = size;
+      archive.origin.fragments = map_.Map(*fragments);
+      archive.archive = true;
+      receiver_.Disk(std::move(archive));
     }
     if (size < HeadBytes) return;
     if (fragments && !deleted && fragments->size() > 1) {
