@@ -409,6 +409,33 @@ TEST_F(ArchiveCommand, UniqueTreatsAMemberLikeAFile) {
   EXPECT_FALSE(lines[3]["written"].boolean);
 }
 
+// A ZIP and a gzipped disk stored as files of a FAT file system are read
+// member by member where the walk finds them, named by their whole path.
+TEST_F(ArchiveCommand, ArchivesStoredInAFileSystemAreReadMemberByMember) {
+  if (const std::string reason = MissingTools({"zip", "gzip", "mkfs.vfat", "mmd", "mcopy"});
+      !reason.empty())
+    GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0], disks_[1]});
+  ASSERT_TRUE(Shell(work.path(),
+                    "zip -q -9 disks.zip D1.TRD D2.TRD && gzip -c D2.TRD > d2.gz && "
+                    "truncate -s 16M card.img && mkfs.vfat -F 16 card.img && "
+                    "export MTOOLS_SKIP_CHECK=1 && mmd -i card.img ::ZXCARD ::ZXCARD/ARC && "
+                    "mcopy -i card.img disks.zip ::ZXCARD/ARC/DISKS.ZIP && "
+                    "mcopy -i card.img d2.gz ::ZXCARD/D2.GZ"));
+  const ProgramResult result = Scan({"--json", "-o", "out", "card.img"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::vector<Json> lines = ReadJsonLines(result.output);
+  ASSERT_EQ(lines.size(), 4u) << result.output;
+  const std::vector<std::vector<std::string>> containers{
+      {"ZXCARD/ARC/DISKS.ZIP", "D1.TRD"}, {"ZXCARD/ARC/DISKS.ZIP", "D2.TRD"}, {"ZXCARD/D2.GZ"}};
+  const std::vector<Bytes> disks{disks_[0], disks_[1], disks_[1]};
+  for (std::size_t i = 0; i < containers.size(); ++i) {
+    EXPECT_EQ(Names(lines[i]["container"]), containers[i]);
+    EXPECT_EQ(ReadFileBytes(work / lines[i]["output"].text), disks[i]);
+  }
+}
+
 // DFXML: each member is a fileobject named by its chain, without byte runs,
 // and the report validates.
 TEST_F(ArchiveCommand, DfxmlNamesMembersAndValidates) {
