@@ -85,7 +85,9 @@ member is scanned as bytes. Its images are numbered in member order; their
 lines add "member ARCHIVE:MEMBER" (games.zip:DISKS/ELITE.TRD, every level
 joined with ':'), their offset is in the member, and JSON gives the names as
 "container". A compressed dump (hdd.img.xz) is scanned as the dump inside it,
-at its own offsets, without walking its file systems. A member that cannot be
+at its own offsets, without walking its file systems; its images are named
+"member hdd.img.xz". An archive stored as a
+file of a file system is read the same way, its path first in the names. A member that cannot be
 read, or that unpacks to more than 1000 times its packed size past 64 MiB,
 ends with one error line and what it gave so far.
 

@@ -370,11 +370,13 @@ std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, Scan
   run.options = options;
   run.options.fileFinds = nullptr;
   MemberScan scan(run, sink, buffer);
+  const std::string name = std::filesystem::path(path).filename().string();
   if (reader.Kind() == ArchiveKind::Compressed) {
-    // The dump inside: its images at offsets in it, as for the file itself.
-    if (reader.Next()) scan.Member(reader, {}, 1);
+    // The dump inside, its images at offsets in it: named by the file, whose
+    // own bytes do not hold them as they are.
+    if (reader.Next()) scan.Member(reader, {name}, 1);
   } else {
-    scan.Members(reader, {std::filesystem::path(path).filename().string()}, 1);
+    scan.Members(reader, {name}, 1);
   }
   if (run.written > 0) SyncFolder(run.targetDir);
   ::close(fd);

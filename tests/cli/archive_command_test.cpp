@@ -164,7 +164,7 @@ struct FormatCase {
   std::vector<std::string> tools;
   const char* command;  // makes `file` from D1.TRD and D2.TRD
   const char* file;
-  std::vector<std::vector<std::string>> containers;  // empty: found as the dump itself
+  std::vector<std::vector<std::string>> containers;  // one a disk
 };
 
 class ArchiveFormats : public ArchiveCommand, public ::testing::WithParamInterface<FormatCase> {};
@@ -181,11 +181,7 @@ TEST_P(ArchiveFormats, GiveBackEachDiskUnderItsNames) {
   ASSERT_EQ(lines.size(), c.containers.size() + 1) << result.output;
   for (std::size_t i = 0; i < c.containers.size(); ++i) {
     EXPECT_EQ(lines[i]["offset"].number, 0);
-    if (c.containers[i].empty()) {
-      EXPECT_TRUE(lines[i]["container"].IsNull());
-    } else {
-      EXPECT_EQ(Names(lines[i]["container"]), c.containers[i]);
-    }
+    EXPECT_EQ(Names(lines[i]["container"]), c.containers[i]);
     EXPECT_EQ(ReadFileBytes(work / lines[i]["output"].text), disks_[i]);
   }
 }
@@ -222,17 +218,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  "tar cf g.tar D1.TRD D2.TRD",
                                  "g.tar",
                                  {{"g.tar", "D1.TRD"}, {"g.tar", "D2.TRD"}}},
-                      // A compressed disk is the disk itself, at offset 0 of its stream.
+                      // A compressed disk is the disk itself, at offset 0 of its stream,
+                      // named by the compressed file.
                       FormatCase{"GzippedDisk",
                                  {"gzip"},
                                  "gzip -c D1.TRD > D1.trd.gz",
                                  "D1.trd.gz",
-                                 {std::vector<std::string>{}}},
+                                 {std::vector<std::string>{"D1.trd.gz"}}},
                       FormatCase{"XzDisk",
                                  {"xz"},
                                  "xz -c D1.TRD > D1.trd.xz",
                                  "D1.trd.xz",
-                                 {std::vector<std::string>{}}},
+                                 {std::vector<std::string>{"D1.trd.xz"}}},
                       // A ZIP inside a tar.xz, beside a disk: each named by its whole chain.
                       FormatCase{"ZipInsideTarXz",
                                  {"zip", "tar", "xz"},
@@ -246,7 +243,8 @@ TEST(ArchiveCommandRar, IsReadButCannotBeMadeHere) {
 }
 
 // A raw dump holding disks at known offsets, compressed with xz: found at
-// those offsets of the dump, with progress counted in the dump's bytes.
+// those offsets of the dump, named by the compressed file (whose own bytes do
+// not hold them there), with progress counted in the dump's bytes.
 TEST_F(ArchiveCommand, CompressedDumpIsScannedAtItsOwnOffsets) {
   if (const std::string reason = MissingTools({"xz"}); !reason.empty()) GTEST_SKIP() << reason;
   TempDir work;
@@ -262,7 +260,7 @@ TEST_F(ArchiveCommand, CompressedDumpIsScannedAtItsOwnOffsets) {
   EXPECT_EQ(lines[0]["offset"].number, 100'000);
   EXPECT_EQ(lines[1]["offset"].number, 1'500'001);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_TRUE(lines[i]["container"].IsNull());
+    EXPECT_EQ(Names(lines[i]["container"]), std::vector<std::string>{"hdd.img.xz"});
     EXPECT_EQ(ReadFileBytes(work / lines[i]["output"].text), disks_[i]);
   }
   const ProgramResult terminal =
