@@ -150,7 +150,8 @@ std::optional<std::string> DfxmlReport::Document(const RunReport& report) const 
     if (!image.container.empty()) {
       // A member of an archive: named by its chain of names. Its bytes lie
       // unpacked nowhere in the scanned file, so it has no byte runs.
-      w.Element("filename", MemberPath(image));
+      // One found through a file system inside a member adds the file's path.
+      w.Element("filename", MemberPath(image) + (image.origin ? ":" + image.origin->path : ""));
       w.Element("filesize", std::to_string(size));
     } else if (image.origin) {
       // A disk stored as a file is described as file-system walkers describe

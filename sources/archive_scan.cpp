@@ -1,11 +1,15 @@
 #include "archive_scan.h"
 
 #include "archive_reader.h"
+#include "file_find_queue.h"
+#include "file_source.h"
+#include "file_system_walk.h"
 #include "image_writer.h"
 #include "output_file.h"
 #include "scl_archive.h"
 #include "trd_long_disk.h"
 #include "trd_recogniser.h"
+#include "walk_in_child.h"
 
 #include <algorithm>
 #include <array>
@@ -84,6 +88,16 @@ class FileStream : public ByteStream {
   std::uint64_t offset_ = 0;
 };
 
+// The names joined with ':', as the reports give them.
+std::string MemberPath(const std::vector<std::string>& chain) {
+  std::string path;
+  for (const std::string& name : chain) {
+    if (!path.empty()) path += ':';
+    path += name;
+  }
+  return path;
+}
+
 bool EndsWith(const std::string& name, std::string_view extension) {
   if (name.size() < extension.size()) return false;
   std::string end = name.substr(name.size() - extension.size());
@@ -135,6 +149,11 @@ class MemberScan {
     const std::string name = chain.empty() ? run_.path : chain.back();
     if (!held.ended && !held.failed && depth < MaxArchiveDepth && ArchiveSignature(held.bytes)) {
       Nested(reader, held, chain, depth);
+      return;
+    }
+    if (!held.ended && !held.failed && depth < MaxArchiveDepth && !IsDisk(held.bytes, run_) &&
+        LooksLikeDiskImage(held.bytes)) {
+      DiskImage(reader, held, chain);
       return;
     }
     if (IsDisk(held.bytes, run_)) {
@@ -203,40 +222,72 @@ class MemberScan {
     TakeArchive(run_, image, found, bytes, sink_);
   }
 
-  // A member that is an archive or compressed: held in a temporary file,
-  // for formats that seek, and read from there.
-  void Nested(ArchiveReader& reader, Held& held, const std::vector<std::string>& chain, int depth) {
+  // The rest of a member, after `held`, in a temporary file: its
+  // descriptor, or -1 after a message when it cannot be held whole. A member
+  // that cannot be read to its end is held as far as it goes.
+  int HoldInFile(ArchiveReader& reader, Held& held, const std::vector<std::string>& chain) {
     const int fd = TemporaryFile();
     if (fd < 0) {
       Failed(chain, "no temporary file to unpack it into");
-      return;
+      return -1;
     }
     MemberStream stream(reader, held.bytes, NestedArchiveLimit);
     std::vector<std::uint8_t> piece(ReadPiece);
-    bool copied = true;
     for (;;) {
       const std::int64_t got = stream.Read(piece.data(), piece.size());
-      if (got == 0) break;
+      if (got == 0) return fd;
       if (got < 0) {
         Failed(chain, stream.Stopped());
-        // What a damaged archive held is read all the same; one that
+        // What a damaged member held is read all the same; one that
         // inflates past the limits is left.
-        if (stream.Stopped().rfind("stopped:", 0) == 0) {
-          ::close(fd);
-          return;
-        }
+        if (stream.Stopped().rfind("stopped:", 0) != 0) return fd;
         break;
       }
       if (!WriteAll(fd, piece.data(), static_cast<std::size_t>(got))) {
-        copied = false;
+        Failed(chain, "no room to unpack it into a temporary file");
         break;
       }
     }
-    if (!copied) {
-      Failed(chain, "no room to unpack it into a temporary file");
-    } else {
-      OpenNested(fd, chain, depth);
+    ::close(fd);
+    return -1;
+  }
+
+  // A member that is an archive or compressed: held in a temporary file,
+  // for formats that seek, and read from there.
+  void Nested(ArchiveReader& reader, Held& held, const std::vector<std::string>& chain, int depth) {
+    const int fd = HoldInFile(reader, held, chain);
+    if (fd < 0) return;
+    OpenNested(fd, chain, depth);
+    ::close(fd);
+  }
+
+  // A member that is a disk image (a card image, an HDF): held in a
+  // temporary file and scanned as a FILE is, its file systems walked in a
+  // child process and its bytes scanned, the images numbered by their
+  // offsets in the member.
+  void DiskImage(ArchiveReader& reader, Held& held, const std::vector<std::string>& chain) {
+    const int fd = HoldInFile(reader, held, chain);
+    if (fd < 0) return;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    FileSource source;
+    if (source.Open(path) != 0) {
+      FileStream bytes(fd);
+      Scan(bytes, chain);
+      ::close(fd);
+      return;
     }
+    ChildWalk walk([&path](WalkReceiver& receiver) { WalkImageFile(path, receiver); },
+                   MemberPath(chain), WalkSilenceSeconds);
+    FileFindQueue files(source, walk);
+    FileFinds* outer = run_.options.fileFinds;
+    const bool outerKnown = run_.filesKnown;
+    run_.options.fileFinds = &files;
+    run_.filesKnown = false;
+    FileStream bytes(fd);
+    Scan(bytes, chain);
+    FinishFileFinds(run_, sink_);
+    run_.options.fileFinds = outer;
+    run_.filesKnown = outerKnown;
     ::close(fd);
   }
 
@@ -257,11 +308,7 @@ class MemberScan {
 
   // One message for a member, or an archive, that could not be read on.
   void Failed(const std::vector<std::string>& chain, const std::string& why) {
-    std::string where = run_.path;
-    if (!chain.empty()) {
-      where = chain.front();
-      for (std::size_t i = 1; i < chain.size(); ++i) where += ":" + chain[i];
-    }
+    const std::string where = chain.empty() ? run_.path : MemberPath(chain);
     sink_.ReadFailed(where + " (" + (why.empty() ? "cannot be read" : why) + ")", 0);
   }
 
@@ -326,6 +373,11 @@ void ScanArchiveInto(ExtractionRun& run, int fd, const std::string& name, ScanSi
   const std::uint64_t bytesScanned = run.bytesScanned;
   FileFinds* files = run.options.fileFinds;
   const std::vector<Layout> layouts = run.options.layouts;
+  // Inside a member already (a card image in an archive), the names go on
+  // from the member's.
+  const std::vector<std::string> container = run.container;
+  std::vector<std::string> chain = container;
+  chain.push_back(name);
   run.options.fileFinds = nullptr;
   run.options.layouts = {Layout::Plain};
   run.layout = Layout::Plain;
@@ -333,13 +385,16 @@ void ScanArchiveInto(ExtractionRun& run, int fd, const std::string& name, ScanSi
     const auto buffer = std::make_unique<ScanBuffer>();
     MembersSink members(sink);
     MemberScan scan(run, members, *buffer);
+    // Each name is one level of archives or disk images: the depth counts
+    // them all, so that archives in cards in archives end too.
+    const auto depth = static_cast<int>(chain.size());
     if (reader.Kind() == ArchiveKind::Compressed) {
-      if (reader.Next()) scan.Member(reader, {name}, 1);
+      if (reader.Next()) scan.Member(reader, chain, depth);
     } else {
-      scan.Members(reader, {name}, 1);
+      scan.Members(reader, chain, depth);
     }
   }
-  run.container.clear();
+  run.container = container;
   run.options.fileFinds = files;
   run.options.layouts = layouts;
   run.bufferStart = bufferStart;

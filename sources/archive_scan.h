@@ -9,8 +9,9 @@
 
 namespace quillmoor::sources {
 
-// How deep archives inside archives are opened: a ZIP inside a tar.xz is two
-// levels; at the last one, an archive member is scanned as bytes.
+// How deep archives and disk images inside archives are opened: a ZIP inside
+// a tar.xz is two levels, a ZIP on a card image inside a ZIP three; at the
+// last one, a member that is an archive or a disk image is scanned as bytes.
 inline constexpr int MaxArchiveDepth = 3;
 // The most a member that starts as a disk is held in memory to be taken
 // whole: the longest disk image. A longer member is scanned as bytes.
@@ -23,8 +24,9 @@ inline constexpr std::uint64_t NestedArchiveLimit = std::uint64_t{4} << 30;
 // LHA, CAB, each in any compression) or a compressed stream (gzip, xz,
 // bzip2, zstd, lz4, lzma), as its first bytes and the archive library say.
 // Each member is taken whole when it starts as a disk or an SCL archive,
-// opened in turn when it is an archive or compressed (to MaxArchiveDepth
-// levels), and otherwise scanned as a stream of bytes; the images are
+// opened in turn when it is an archive or compressed, walked and scanned as
+// a FILE is when it is a disk image (a card image, an HDF; both to
+// MaxArchiveDepth levels), and otherwise scanned as a stream of bytes; the images are
 // numbered in member order and carry their member's names
 // (FoundImage::container). A compressed file's stream is scanned as the dump
 // it holds, at offsets in it. A member that cannot be read, or that

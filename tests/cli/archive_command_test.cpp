@@ -407,31 +407,78 @@ TEST_F(ArchiveCommand, UniqueTreatsAMemberLikeAFile) {
   EXPECT_FALSE(lines[3]["written"].boolean);
 }
 
+// The tools that make a FAT card image.
+const std::vector<std::string> CardTools{"zip", "gzip", "mkfs.vfat", "mmd", "mcopy"};
+
+// card.img: a FAT16 card holding ZXCARD/ARC/DISKS.ZIP (D1.TRD and D2.TRD,
+// deflated), ZXCARD/D2.GZ (D2.TRD gzipped) and ZXCARD/D1.TRD as it is.
+bool MakeCard(const fs::path& dir) {
+  return Shell(dir,
+               "zip -q -9 disks.zip D1.TRD D2.TRD && gzip -c D2.TRD > d2.gz && "
+               "truncate -s 16M card.img && mkfs.vfat -F 16 card.img && "
+               "export MTOOLS_SKIP_CHECK=1 && mmd -i card.img ::ZXCARD ::ZXCARD/ARC && "
+               "mcopy -i card.img disks.zip ::ZXCARD/ARC/DISKS.ZIP && "
+               "mcopy -i card.img d2.gz ::ZXCARD/D2.GZ && "
+               "mcopy -i card.img D1.TRD ::ZXCARD/D1.TRD");
+}
+
+// What scanning the card gives, in order: the names of the member each image
+// came from (after `prefix`), the path of the file it was found as, if any,
+// and which disk it is.
+struct CardImage {
+  std::vector<std::string> container;
+  std::string file;
+  std::size_t disk;
+};
+
+void ExpectCardImages(const std::vector<Json>& lines, const std::vector<CardImage>& expected,
+                      const std::vector<Bytes>& disks, const TempDir& work) {
+  ASSERT_EQ(lines.size(), expected.size() + 1);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (expected[i].container.empty()) {
+      EXPECT_TRUE(lines[i]["container"].IsNull());
+    } else {
+      EXPECT_EQ(Names(lines[i]["container"]), expected[i].container);
+    }
+    EXPECT_EQ(lines[i]["source"]["path"].text, expected[i].file);
+    EXPECT_EQ(ReadFileBytes(work / lines[i]["output"].text), disks[expected[i].disk]);
+  }
+}
+
 // A ZIP and a gzipped disk stored as files of a FAT file system are read
 // member by member where the walk finds them, named by their whole path.
 TEST_F(ArchiveCommand, ArchivesStoredInAFileSystemAreReadMemberByMember) {
-  if (const std::string reason = MissingTools({"zip", "gzip", "mkfs.vfat", "mmd", "mcopy"});
-      !reason.empty())
-    GTEST_SKIP() << reason;
+  if (const std::string reason = MissingTools(CardTools); !reason.empty()) GTEST_SKIP() << reason;
   TempDir work;
   WriteDisks(work.path(), {disks_[0], disks_[1]});
-  ASSERT_TRUE(Shell(work.path(),
-                    "zip -q -9 disks.zip D1.TRD D2.TRD && gzip -c D2.TRD > d2.gz && "
-                    "truncate -s 16M card.img && mkfs.vfat -F 16 card.img && "
-                    "export MTOOLS_SKIP_CHECK=1 && mmd -i card.img ::ZXCARD ::ZXCARD/ARC && "
-                    "mcopy -i card.img disks.zip ::ZXCARD/ARC/DISKS.ZIP && "
-                    "mcopy -i card.img d2.gz ::ZXCARD/D2.GZ"));
+  ASSERT_TRUE(MakeCard(work.path()));
   const ProgramResult result = Scan({"--json", "-o", "out", "card.img"}, work);
   ASSERT_EQ(result.status, 0) << result.errors;
-  const std::vector<Json> lines = ReadJsonLines(result.output);
-  ASSERT_EQ(lines.size(), 4u) << result.output;
-  const std::vector<std::vector<std::string>> containers{
-      {"ZXCARD/ARC/DISKS.ZIP", "D1.TRD"}, {"ZXCARD/ARC/DISKS.ZIP", "D2.TRD"}, {"ZXCARD/D2.GZ"}};
-  const std::vector<Bytes> disks{disks_[0], disks_[1], disks_[1]};
-  for (std::size_t i = 0; i < containers.size(); ++i) {
-    EXPECT_EQ(Names(lines[i]["container"]), containers[i]);
-    EXPECT_EQ(ReadFileBytes(work / lines[i]["output"].text), disks[i]);
-  }
+  ExpectCardImages(ReadJsonLines(result.output),
+                   {{{"ZXCARD/ARC/DISKS.ZIP", "D1.TRD"}, "", 0},
+                    {{"ZXCARD/ARC/DISKS.ZIP", "D2.TRD"}, "", 1},
+                    {{"ZXCARD/D2.GZ"}, "", 1},
+                    {{}, "ZXCARD/D1.TRD", 0}},
+                   disks_, work);
+}
+
+// The same card as a member of a ZIP: walked as a FILE is, every name
+// beginning with the ZIP's and the card's.
+TEST_F(ArchiveCommand, CardImageInsideAnArchiveIsWalked) {
+  if (const std::string reason = MissingTools(CardTools); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0], disks_[1]});
+  ASSERT_TRUE(MakeCard(work.path()));
+  ASSERT_TRUE(Shell(work.path(), "zip -q -1 cards.zip card.img"));
+  const ProgramResult result = Scan({"--json", "-o", "out", "cards.zip"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  ExpectCardImages(ReadJsonLines(result.output),
+                   {{{"cards.zip", "card.img", "ZXCARD/ARC/DISKS.ZIP", "D1.TRD"}, "", 0},
+                    {{"cards.zip", "card.img", "ZXCARD/ARC/DISKS.ZIP", "D2.TRD"}, "", 1},
+                    {{"cards.zip", "card.img", "ZXCARD/D2.GZ"}, "", 1},
+                    {{"cards.zip", "card.img"}, "ZXCARD/D1.TRD", 0}},
+                   disks_, work);
 }
 
 // DFXML: each member is a fileobject named by its chain, without byte runs,
