@@ -80,8 +80,9 @@ A FILE that is an archive (ZIP, 7z, RAR, tar, LHA, CAB) or compressed (gzip,
 xz, bzip2, zstd, lz4, lzma), as its first bytes say, is read member by
 member: a member that starts as a disk or an SCL archive is written whole
 (completed with zeros when shorter than its disk), a member that is itself an
-archive or compressed is opened in turn (three levels in all), and any other
-member is scanned as bytes. Its images are numbered in member order; their
+archive or compressed is opened in turn, one that is a disk image (a card
+image, an HDF) is walked and scanned as a FILE is (three levels in all), and
+any other member is scanned as bytes. Its images are numbered in member order; their
 lines add "member ARCHIVE:MEMBER" (games.zip:DISKS/ELITE.TRD, every level
 joined with ':'), their offset is in the member, and JSON gives the names as
 "container". A compressed dump (hdd.img.xz) is scanned as the dump inside it,
