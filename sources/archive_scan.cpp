@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillmoor::sources {
@@ -408,6 +409,13 @@ std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, Scan
                                    const ExtractOptions& options) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;  // left for the scan to report
+  // A regular file only: a device is a disk, and its size is not its file
+  // status's.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::array<std::uint8_t, ArchiveSignatureReach> head{};
   const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
   ArchiveReader reader;
