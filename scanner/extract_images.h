@@ -128,7 +128,7 @@ int ExtractImages(ByteSource& source, const std::string& path, ScanSink& sink, S
                   const ExtractOptions& options = {});
 
 // Scans `stream` (one member of an archive, or the dump inside a compressed
-// file) as one more part of `run`, which the caller has set up (path,
+// file) within `run`, which the caller has set up (path,
 // options, no images found as files) and finishes: the images it finds are
 // numbered after the run's earlier ones, at offsets in the stream, with the
 // run's container. Progress counts the bytes of every stream the run has

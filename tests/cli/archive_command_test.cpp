@@ -269,6 +269,26 @@ TEST_F(ArchiveCommand, CompressedDumpIsScannedAtItsOwnOffsets) {
   EXPECT_EQ(terminal.errors.find('%'), std::string::npos) << terminal.errors;
 }
 
+// Archives are opened three levels deep; a fourth, stored in the third, is
+// scanned as bytes, so its stored disk is still found, at its offset in the
+// third level's member.
+TEST_F(ArchiveCommand, ArchivesNestDeeperThanThreeLevelsAreScannedAsBytes) {
+  if (const std::string reason = MissingTools({"zip"}); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0]});
+  ASSERT_TRUE(Shell(work.path(),
+                    "zip -q -0 l4.zip D1.TRD && zip -q -0 l3.zip l4.zip && "
+                    "zip -q -0 l2.zip l3.zip && zip -q -0 l1.zip l2.zip"));
+  const ProgramResult result = Scan({"--json", "-o", "out", "l1.zip"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::vector<Json> lines = ReadJsonLines(result.output);
+  ASSERT_EQ(lines.size(), 2u) << result.output;
+  EXPECT_EQ(Names(lines[0]["container"]),
+            (std::vector<std::string>{"l1.zip", "l2.zip", "l3.zip", "l4.zip"}));
+  EXPECT_GT(lines[0]["offset"].number, 0);
+  EXPECT_EQ(ReadFileBytes(work / lines[0]["output"].text), disks_[0]);
+}
+
 // Damaged archives and bombs give what they can and one message naming the
 // member, with the status of a file that could not be read in whole.
 struct DamageCase {
