@@ -1,6 +1,7 @@
 #include "dfxml_report.h"
 
 #include "byte_layout.h"
+#include "report_format.h"
 
 #include <cstdio>
 #include <memory>
@@ -146,7 +147,13 @@ std::optional<std::string> DfxmlReport::Document(const RunReport& report) const 
     const std::uint64_t size =
         image.kind == ImageKind::Scl ? image.length : image.geometry.ImageSize();
     w.Start("fileobject");
-    if (image.origin) {
+    if (!image.container.empty()) {
+      // A member of an archive: named by its chain of names. Its bytes lie
+      // unpacked nowhere in the scanned file, so it has no byte runs.
+      // One found through a file system inside a member adds the file's path.
+      w.Element("filename", MemberPath(image) + (image.origin ? ":" + image.origin->path : ""));
+      w.Element("filesize", std::to_string(size));
+    } else if (image.origin) {
       // A disk stored as a file is described as file-system walkers describe
       // files: its name, its length and allocation as stored, and where each
       // fragment lies. The digest is of the image as written.
@@ -198,10 +205,15 @@ std::optional<std::string> DfxmlReport::Document(const RunReport& report) const 
       w.ElementNs(OwnPrefix, "kind", ImageKindName(image.kind));
       if (!image.unpackedPath.empty()) w.ElementNs(OwnPrefix, "unpacked", image.unpackedPath);
     }
-    if (image.origin) {
+    if (image.origin || !image.container.empty()) {
       w.ElementNs(OwnPrefix, "output", image.written ? image.outputPath : "");
+    }
+    if (image.origin) {
       w.ElementNs(OwnPrefix, "volume", image.origin->volume);
       if (image.origin->reassembled) w.ElementNs(OwnPrefix, "reassembled", "1");
+    }
+    if (!image.container.empty() && image.fileOffset != 0) {
+      w.ElementNs(OwnPrefix, "offset_in_member", std::to_string(image.fileOffset));
     }
     if (!image.notWritten.empty()) w.ElementNs(OwnPrefix, "not_written", image.notWritten);
     w.End();

@@ -76,6 +76,22 @@ brackets. An image found as a file adds "file PATH in VOLUME" and, where they
 apply, "(deleted, reassembled, cut short: N bytes stored)". When the target fills up, the rest of FILE is still scanned and
 listed, each further image ending in "not written: no space".
 
+A FILE that is an archive (ZIP, 7z, RAR, tar, LHA, CAB) or compressed (gzip,
+xz, bzip2, zstd, lz4, lzma), as its first bytes say, is read member by
+member: a member that starts as a disk or an SCL archive is written whole
+(completed with zeros when shorter than its disk), a member that is itself an
+archive or compressed is opened in turn, one that is a disk image (a card
+image, an HDF) is walked and scanned as a FILE is (three levels in all), and
+any other member is scanned as bytes. Its images are numbered in member order; their
+lines add "member ARCHIVE:MEMBER" (games.zip:DISKS/ELITE.TRD, every level
+joined with ':'), their offset is in the member, and JSON gives the names as
+"container". A compressed dump (hdd.img.xz) is scanned as the dump inside it,
+at its own offsets, without walking its file systems; its images are named
+"member hdd.img.xz". An archive stored as a
+file of a file system is read the same way, its path first in the names. A member that cannot be
+read, or that unpacks to more than 1000 times its packed size past 64 MiB,
+ends with one error line and what it gave so far.
+
 SIGINT (Ctrl-C) or SIGTERM stops the scan after the current chunk: the image
 being written is finished, the report so far is printed, "Interrupted" goes to
 standard error, and further FILEs are not scanned.
@@ -96,7 +112,8 @@ archive, or null), "not_unpacked", "files", "layout", "unreadable",
 "verdict", "reasons", "written", "sha256", "same_as" and "same_as_file" (null
 for the first image with its bytes), "source" (null, or "volume", "path",
 "state", "reassembled", "stored", "offset_in_file" and "fragments" of the file
-it was found as); per FILE "file", "found", "unreadable",
+it was found as), "container" (null, or the names from FILE to the member of
+an archive it was found in); per FILE "file", "found", "unreadable",
 "doubtful_not_written" and "repeats_not_written". Path bytes that are not UTF-8 appear as \udcXX.
 
 --list prints each image's catalogue under its line, a file a line: name and

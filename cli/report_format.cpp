@@ -116,7 +116,25 @@ std::string SourceJson(const FoundImage& image) {
   return json + "]}";
 }
 
+// "container":null, or the names from the scanned file to the member that
+// held the image: ["games.zip","DISKS.TAR","ELITE.TRD"].
+std::string ContainerJson(const FoundImage& image) {
+  if (image.container.empty()) return "null";
+  std::string json = "[";
+  for (const std::string& name : image.container) {
+    if (json.size() > 1) json += ',';
+    json += JsonString(name);
+  }
+  return json + "]";
+}
+
 }  // namespace
+
+std::string MemberPath(const FoundImage& image) {
+  std::string path;
+  for (const std::string& name : image.container) path += (path.empty() ? "" : ":") + name;
+  return path;
+}
 
 std::string JsonString(std::string_view bytes) {
   std::string json = "\"";
@@ -183,6 +201,7 @@ std::string ImageLine(const FoundImage& image, const ImageContext& context) {
   if (image.layout != Layout::Plain) line += " [" + std::string(LayoutName(image.layout)) + "]";
   if (image.written) line += " " + image.outputPath;
   if (image.origin) line += OriginText(image);
+  if (!image.container.empty()) line += " member " + MemberPath(image);
   // Said of the file that held it, for an archive found as a file.
   if (CutShort(image) && !image.origin) {
     line +=
@@ -221,6 +240,7 @@ std::string ImageJson(const FoundImage& image, const ImageContext& context) {
          ",\"layout\":" + JsonString(LayoutName(image.layout)) +
          ",\"unreadable\":" + RangesJson(image.unreadable) +
          VerdictJsonFields(image, context.sameAs) + ",\"source\":" + SourceJson(image) +
+         ",\"container\":" + ContainerJson(image) +
          ",\"kind\":" + JsonString(ImageKindName(image.kind)) +
          ",\"size\":" + std::to_string(image.length) +
          ",\"cut_short\":" + (CutShort(image) ? "true" : "false") +

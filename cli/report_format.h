@@ -23,11 +23,13 @@ struct ImageContext {
 //   3 900000 "DEMO" [40 tracks, 1 side] [odd] [plausible: files out of order]
 //       not written: same as image 1 (2 unreadable sectors)
 //   4 1200000 "BOOT" [scl] hdd_extract/4_BOOT.scl [consistent] unpacked to hdd_extract/4_BOOT.trd
+//   5 0 "ELITE" games_extract/5_ELITE.trd member games.zip:ELITE.TRD [consistent]
 // Number, the offset of the image's first byte in the file, the cleaned label
 // between double quotes (a cleaned label never holds one, and an empty label
 // stays visible; an archive's first file name), the shape of a disk other
 // than 80 tracks on two sides or "[scl]" for an archive, the layout unless
-// plain, the output path (none when not written), where a file held it, how
+// plain, the output path (none when not written), where a file held it, the
+// member of an archive that held it (its offset is then in the member), how
 // much of an archive the file's end left, the enclosing image, the verdict,
 // an earlier image with the same bytes, why it was not written, where its
 // unpacked disk went or why there is none, and its unreadable sectors.
@@ -37,6 +39,11 @@ std::string ImageLine(const FoundImage& image, const ImageContext& context);
 // must be set): " file ZXCARD/ELITE.TRD in FAT32 (deleted, reassembled, cut
 // short: 255,488 bytes stored)".
 std::string OriginText(const FoundImage& image);
+
+// The names from the scanned file to the member of an archive that held the
+// image, joined with ':' ("games.zip:DISKS/ELITE.TRD"); empty for an image
+// found in the scanned file's own bytes.
+std::string MemberPath(const FoundImage& image);
 
 // What a report says of one FILE once it is scanned.
 struct FileSummary {
@@ -61,11 +68,11 @@ std::string FoundLine(const FileSummary& summary);
 // image, or of the whole file, that could not be read, as [start,end] file
 // offsets, end exclusive.
 // The verdict, writing and repeat fields follow (see VerdictJsonFields),
-// then "source", and last "kind" ("trd" or "scl"), "size" (the bytes written:
-// a disk's size, an archive's length), "cut_short" (an archive whose file
-// ended first), "unpacked" (the disk written from an archive, or null) and
-// "not_unpacked" (why it gave none, or null); a
-// FILE's object has "file", "found", "unreadable", "doubtful_not_written" and
+// then "source", "container" (the names from the scanned file to the member
+// of an archive that held the image, or null), and last "kind" ("trd" or "scl"), "size" (the bytes
+// written: a disk's size, an archive's length), "cut_short" (an archive whose file ended first),
+// "unpacked" (the disk written from an archive, or null) and "not_unpacked" (why it gave none, or
+// null); a FILE's object has "file", "found", "unreadable", "doubtful_not_written" and
 // "repeats_not_written".
 std::string ImageJson(const FoundImage& image, const ImageContext& context);
 std::string FileJson(const FileSummary& summary);

@@ -46,6 +46,8 @@ void ReportSink::BeginFile(const std::string& path) {
   heldDoubtful_ = 0;
   heldRepeats_ = 0;
   for (EnclosingImages& images : enclosing_) images.Clear();
+  container_.clear();
+  for (EnclosingImages& images : memberEnclosing_) images.Clear();
   unreadable_.clear();
   progress_.Start();
   // JSON lines name their file; text lines need a heading to tell files apart.
@@ -112,8 +114,19 @@ void ReportSink::ImageFound(const FoundImage& image) {
   if (imageObserver_) imageObserver_(image);
   // Compared within one layout, where an image spans its size in the layout's
   // bytes: twice that in the file for a half-rate one.
+  // An image in a member of an archive is compared with the images of the
+  // same member only: offsets in one member say nothing of where the file's
+  // own images or another member's lie.
+  EnclosingImages* enclosing = enclosing_;
+  if (!image.container.empty()) {
+    if (image.container != container_) {
+      for (EnclosingImages& images : memberEnclosing_) images.Clear();
+      container_ = image.container;
+    }
+    enclosing = memberEnclosing_;
+  }
   ImageContext context{path_, {}, {}};
-  context.inside = enclosing_[static_cast<std::size_t>(image.layout)].Add(
+  context.inside = enclosing[static_cast<std::size_t>(image.layout)].Add(
       image.number, image.fileOffset, SpanInFile(image));
   if (!image.sha256.empty()) context.sameAs = repeats_.First(image.sha256);
   // A dry run counts what a writing run would write.

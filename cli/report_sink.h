@@ -99,11 +99,13 @@ class ReportSink : public ScanSink {
   std::function<void(const FoundImage&)> imageObserver_;
   std::function<void(const FoundImage&, std::span<const std::uint8_t>)> bytesObserver_;
   std::string path_;
+  std::vector<std::string> container_;  // the member the last image came from
   bool opened_ = false;
   int imagesSoFar_ = 0;
   int imagesWaiting_ = 0;  // found by the scan, numbered once the files are known
   // Images contain only images of their own layout.
   EnclosingImages enclosing_[std::size(AllLayouts)];
+  EnclosingImages memberEnclosing_[std::size(AllLayouts)];  // of the member container_
   std::uint64_t lengthSeen_ = 0;
   std::string announcedFolder_;  // cleared once said
   HoldBackRules rules_;

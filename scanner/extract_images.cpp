@@ -226,6 +226,18 @@ int ScanOpenFile(InputFile& file, const std::string& path, ScanSink& sink, ScanB
 
 }  // namespace
 
+bool ScanStreamInto(ExtractionRun& run, ByteStream& stream, ScanSink& sink, ScanBuffer& buffer) {
+  InputFile file;
+  file.Open(stream);
+  run.fileLength = std::nullopt;
+  run.unreadable = &file.Unreadable();
+  const bool readToTheEnd = run.options.layouts == std::vector<Layout>{Layout::Plain}
+                                ? ScanPlain(file, run, sink, buffer)
+                                : ScanLayouts(file, run, sink, buffer);
+  run.unreadable = nullptr;
+  return readToTheEnd;
+}
+
 int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                   const ExtractOptions& options) {
   InputFile file;

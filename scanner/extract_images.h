@@ -2,6 +2,7 @@
 
 #include "byte_layout.h"
 #include "byte_source.h"
+#include "byte_stream.h"
 #include "disk_geometry.h"
 #include "file_finds.h"
 #include "scan_buffer.h"
@@ -107,6 +108,9 @@ struct ExtractionRun {
   bool filesKnown = false;
   std::vector<WaitingHit> waiting;
   std::size_t waitingBytes = 0;
+  // For a run over the members of an archive: the names from the archive
+  // file to the member being scanned, given to each image it takes.
+  std::vector<std::string> container;
 };
 
 // Scans the file at `path` for TR-DOS disk images and writes each one found.
@@ -122,6 +126,14 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
 // `path` names the container for folders and messages.
 int ExtractImages(ByteSource& source, const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                   const ExtractOptions& options = {});
+
+// Scans `stream` (one member of an archive, or the dump inside a compressed
+// file) within `run`, which the caller has set up (path,
+// options, no images found as files) and finishes: the images it finds are
+// numbered after the run's earlier ones, at offsets in the stream, with the
+// run's container. Progress counts the bytes of every stream the run has
+// scanned. False when the stream could not be read to its end.
+bool ScanStreamInto(ExtractionRun& run, ByteStream& stream, ScanSink& sink, ScanBuffer& buffer);
 
 // After each chunk of a run: reports the unreadable areas read so far, adds
 // `tested` file bytes to the run's progress, and gives the front end its

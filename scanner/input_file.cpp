@@ -53,8 +53,13 @@ void InputFile::Open(ByteSource& source) {
   sectorSize_ = source.SectorSize();
 }
 
+void InputFile::Open(ByteStream& stream) {
+  stream_ = &stream;
+}
+
 std::int64_t InputFile::ReadFully(std::uint8_t* into, std::size_t size) {
   if (source_ != nullptr) return ReadFromSource(into, size);
+  if (stream_ != nullptr) return ReadFromStream(into, size);
   std::size_t done = 0;
   bool slowWay = sectorReader_ && sectorReader_->Owns(position_);
   while (done < size && !slowWay) {
@@ -111,6 +116,18 @@ std::int64_t InputFile::ReadBySector(std::uint8_t* into, std::size_t size) {
   position_ += static_cast<std::uint64_t>(got);
   offsetBehind_ = true;
   return got;
+}
+
+std::int64_t InputFile::ReadFromStream(std::uint8_t* into, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const std::int64_t got = stream_->Read(into + done, size - done);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+    position_ += static_cast<std::uint64_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
 }
 
 std::int64_t InputFile::ReadFromSource(std::uint8_t* into, std::size_t size) {

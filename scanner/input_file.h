@@ -1,6 +1,7 @@
 #pragma once
 
 #include "byte_source.h"
+#include "byte_stream.h"
 #include "sector_reader.h"
 #include "unreadable_areas.h"
 
@@ -28,6 +29,9 @@ class InputFile {
   // Stretches it cannot read come back as zeros, sector by sector, and are
   // recorded in Unreadable() as a failing medium's are.
   void Open(ByteSource& source);
+  // Reads `stream` instead, which must outlive this file: read to its end as
+  // a pipe is, with no length and no reads out of turn.
+  void Open(ByteStream& stream);
   // The length when it can be known before reading: a regular file's size, or
   // a block device's, which the device reports (its file status says 0).
   // Nothing for a pipe, a FIFO or a character device, which are read to their
@@ -56,6 +60,7 @@ class InputFile {
   // The slow way, from the current position, once the medium has failed.
   std::int64_t ReadBySector(std::uint8_t* into, std::size_t size);
   std::int64_t ReadFromSource(std::uint8_t* into, std::size_t size);
+  std::int64_t ReadFromStream(std::uint8_t* into, std::size_t size);
 
   int fd_ = -1;
   bool ownsFd_ = false;  // standard input is borrowed, never closed
@@ -66,6 +71,7 @@ class InputFile {
   UnreadableAreas unreadable_;
   std::optional<SectorReader> sectorReader_;  // made at the first failure
   ByteSource* source_ = nullptr;              // read instead of fd_ when set
+  ByteStream* stream_ = nullptr;              // the same
 };
 
 // True for the path that names standard input: "-".

@@ -109,6 +109,11 @@ struct FoundImage {
   // Set for an image found as a file of a file system; nothing for one the
   // byte-stream scan found where no file begins.
   std::optional<FileOrigin> origin;
+  // For an image found in a member of an archive or in a compressed file:
+  // the names from the scanned file's to the member's, outermost first
+  // ("games.zip", "ELITE.TRD"); `fileOffset` is then the offset in the
+  // member's bytes.
+  std::vector<std::string> container;
   // The file's name says it is a disk (".trd") or an archive (".scl"):
   // evidence no chance match has, so such an image is not held back as
   // doubtful.

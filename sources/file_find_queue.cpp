@@ -1,5 +1,6 @@
 #include "file_find_queue.h"
 
+#include "archive_scan.h"
 #include "fragment_map.h"
 #include "image_writer.h"
 #include "scl_archive.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+
+#include <unistd.h>
 
 namespace quillmoor::sources {
 namespace {
@@ -96,7 +99,36 @@ void TakeArchiveThroughFile(FoundImage& image, const SclArchive& archive,
   TakeArchive(run, image, found, bytes, sink);
 }
 
+// How much of an archive file is copied at a time.
+constexpr std::size_t CopyPiece = 1 << 20;
+
 }  // namespace
+
+void FileFindQueue::TakeArchiveFile(const FileOrigin& file, ExtractionRun& run, ScanSink& sink) {
+  // Copied out of its fragments into a temporary file, for formats that
+  // seek; what cannot be read copies as zeros, and the archive says the rest.
+  const int fd = TemporaryFile();
+  if (fd < 0) {
+    sink.ReadFailed(file.path + " (no temporary file to read it from)", 0);
+    return;
+  }
+  std::vector<std::uint8_t> piece(CopyPiece);
+  UnreadableAreas unreadable;
+  bool copied = true;
+  for (std::uint64_t from = 0; from < file.storedLength && copied; from += piece.size()) {
+    const auto size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), file.storedLength - from));
+    ReadFragments(image_, file.fragments, from, piece.data(), size, unreadable);
+    copied =
+        ::pwrite(fd, piece.data(), size, static_cast<off_t>(from)) == static_cast<ssize_t>(size);
+  }
+  if (copied) {
+    ScanArchiveInto(run, fd, file.path, sink);
+  } else {
+    sink.ReadFailed(file.path + " (no room to read it from a temporary file)", 0);
+  }
+  ::close(fd);
+}
 
 FileFindQueue::FileFindQueue(ByteSource& image, ChildWalk& walk) : image_(image), walk_(walk) {
 }
@@ -226,6 +258,10 @@ RawHit FileFindQueue::TakeInside(const Placed& fragment, std::uint64_t offset, c
 
 void FileFindQueue::Take(Pending& pending, ExtractionRun& run, ScanSink& sink) {
   pending.taken = true;
+  if (pending.disk.archive) {
+    TakeArchiveFile(pending.disk.origin, run, sink);
+    return;
+  }
   FoundImage image;
   image.fileOffset = pending.start == NoOffset ? 0 : pending.start;
   image.namedAsDisk = pending.disk.namedAsDisk;

@@ -1,5 +1,7 @@
 #include "file_system_walk.h"
 
+#include "archive_reader.h"
+#include "archive_scan.h"
 #include "deleted_clusters.h"
 #include "file_source.h"
 #include "hdf_header.h"
@@ -24,8 +26,6 @@ constexpr std::uint64_t LargestDiskBytes = 172 * 16 * 256;
 // superblock's signatures.
 constexpr std::size_t HeadBytes = CatalogueBytes;
 static_assert(HeadBytes > DiskInfoOffset + MatchReachAfter);
-// A disk image stored as a file is at least this long.
-constexpr std::uint64_t SmallestNestedImage = 64 * 1024;
 // How often a walk says it is alive, in files.
 constexpr int FilesPerSign = 256;
 
@@ -95,14 +95,6 @@ class FileBytes : public ByteSource {
   std::vector<Fragment> fragments_;
   std::uint64_t length_;
 };
-
-// True when a file's first bytes look like the start of a disk image: a boot
-// sector or partition table, an ext superblock, an HDF header.
-bool LooksLikeDiskImage(std::span<const std::uint8_t> head) {
-  const bool bootSignature = head[510] == 0x55 && head[511] == 0xAA;
-  const bool extSuperblock = head[1024 + 56] == 0x53 && head[1024 + 57] == 0xEF;
-  return bootSignature || extSuperblock || ReadHdfHeader(head).has_value();
-}
 
 // A file system may claim blocks past the end of the image it is in (it is
 // damaged, or made to mislead): those bytes read as zeros, and no fragment
@@ -265,6 +257,18 @@ class FileSystemWalk {
                ".scl");
       return;
     }
+    // An archive or a compressed file, live and read through its
+    // fragments: its members are read in the scan's process.
+    if (fragments && !deleted && size <= NestedArchiveLimit &&
+        ArchiveSignature(std::span<const std::uint8_t>(head).first(headSize))) {
+      DiskFile archive;
+      archive.origin.volume = volume_;
+      archive.origin.path = path;
+      archive.origin.storedLength = size;
+      archive.origin.fragments = map_.Map(*fragments);
+      archive.archive = true;
+      receiver_.Disk(std::move(archive));
+    }
     if (size < HeadBytes) return;
     if (fragments && !deleted && fragments->size() > 1) {
       FileOrigin origin;
@@ -332,6 +336,12 @@ void WalkFileSystemAt(TSK_IMG_INFO& image, ByteSource& bytes, TSK_OFF_T offset,
 }
 
 }  // namespace
+
+bool LooksLikeDiskImage(std::span<const std::uint8_t> head) {
+  const bool bootSignature = head[510] == 0x55 && head[511] == 0xAA;
+  const bool extSuperblock = head[1024 + 56] == 0x53 && head[1024 + 57] == 0xEF;
+  return bootSignature || extSuperblock || ReadHdfHeader(head).has_value();
+}
 
 void WalkImage(TSK_IMG_INFO& image, ByteSource& bytes, const FragmentMap& map,
                const std::string& container, int depth, WalkReceiver& receiver) {

@@ -3,6 +3,8 @@
 #include "fragment_map.h"
 #include "walk_findings.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include <tsk/libtsk.h>
@@ -12,6 +14,13 @@ namespace quillmoor::sources {
 // How deep disk images stored as files are opened in turn: a card image in a
 // PC disk's file system is one level, an HDF inside that card another.
 inline constexpr int MaxNesting = 3;
+// A disk image stored as a file is at least this long.
+inline constexpr std::uint64_t SmallestNestedImage = 64 * 1024;
+
+// True when a file's first bytes (at least 1,082 of them) look like the start
+// of a disk image: a boot sector or partition table, an ext superblock, an
+// HDF header.
+bool LooksLikeDiskImage(std::span<const std::uint8_t> head);
 
 // Walks every volume of `image` and every file system the library reads there
 // (a partition table's partitions, a file system filling the image, the data

@@ -1,5 +1,6 @@
 #include "scan_source.h"
 
+#include "archive_scan.h"
 #include "file_find_queue.h"
 #include "file_source.h"
 #include "file_system_walk.h"
@@ -30,6 +31,9 @@ int ScanSource(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                 "seeking; its bytes are scanned");
     return ExtractImages(path, sink, buffer, options);
   }
+  // An archive or a compressed dump is read member by member; any other
+  // file goes on as a disk image.
+  if (std::optional<int> found = ScanArchiveFile(path, sink, buffer, options)) return *found;
   Image image = OpenImage(path);
   if (!image) {
     tsk_error_reset();

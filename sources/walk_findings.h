@@ -8,7 +8,8 @@
 
 namespace quillmoor::sources {
 
-// A file whose content starts as a TR-DOS disk, as a file-system walk finds it.
+// A file whose content starts as a TR-DOS disk or an SCL archive, or as an
+// archive of files, as a file-system walk finds it.
 struct DiskFile {
   // Where it is stored; its fragments are offsets in the scanned file.
   FileOrigin origin;
@@ -16,6 +17,9 @@ struct DiskFile {
   // (stored inside its file record, or compressed); empty otherwise.
   std::vector<std::uint8_t> bytes;
   bool namedAsDisk = false;
+  // Not a disk but an archive or a compressed file (ArchiveSignature), whole
+  // in its fragments: its members are read when its turn comes.
+  bool archive = false;
 };
 
 // What a walk tells as it goes.

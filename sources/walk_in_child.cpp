@@ -130,6 +130,7 @@ class PipeReceiver : public WalkReceiver {
     PutOrigin(e, disk.origin);
     e.Number(disk.namedAsDisk);
     e.Text(std::string(disk.bytes.begin(), disk.bytes.end()));
+    e.Number(disk.archive);
     Send(e.Record(KindDisk));
   }
   void FragmentedFile(FileOrigin file) override {
@@ -179,6 +180,7 @@ class RecordReader {
         disk.namedAsDisk = d.Number() != 0;
         const std::string bytes = d.Text();
         disk.bytes.assign(bytes.begin(), bytes.end());
+        disk.archive = d.Number() != 0;
         if (d.ok()) findings_.Disk(std::move(disk));
         break;
       }

@@ -135,7 +135,7 @@ TEST(ListCommand, ShowsDeletedFilesAndUnprintableBytes) {
       R"("verdict":"plausible","reasons":["unprintable name in 1 of 3 files"],)"
       R"("written":false,)"
       R"("sha256":"ea9fad5f3069664f2220edc682fd43cdc5346121efb30dfb9cd4d60788a37a43",)"
-      R"("same_as":null,"same_as_file":null,"source":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"
+      R"("same_as":null,"same_as_file":null,"source":null,"container":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"
       "\n"
       R"({"file":"odd.img","found":1,"unreadable":[],"doubtful_not_written":0,)"
       R"("repeats_not_written":0})"

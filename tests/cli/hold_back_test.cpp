@@ -195,7 +195,7 @@ TEST_F(HoldBack, UniqueWritesEachDistinctImageOnceAcrossFiles) {
           R"("tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[],)"
           R"("verdict":"consistent","reasons":[],"written":false,"sha256":")" +
           work +
-          R"(","same_as":2,"same_as_file":"a.img","source":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"),
+          R"(","same_as":2,"same_as_file":"a.img","source":null,"container":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"),
       std::string::npos)
       << result.output;
   EXPECT_NE(

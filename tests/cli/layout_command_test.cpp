@@ -132,7 +132,7 @@ const LayoutCase kCases[] = {
     {"SwappedDumpAsJson",
      SwappedDump,
      {"-n", "--json", "--layout", "swapped", "dump.img"},
-     R"({"file":"dump.img","number":1,"offset":400000,"label":"WORK","output":null,"inside":null,"tracks":80,"sides":2,"files":[{"name":"FILE0000","type":"C","start":0,"length":0,"sectors":1,"track":1,"sector":0,"deleted":false},{"name":"FILE0001","type":"C","start":0,"length":0,"sectors":1,"track":1,"sector":1,"deleted":false}],"layout":"swapped","unreadable":[],"verdict":"consistent","reasons":[],"written":false,"sha256":"7ea07818df8897a869252d37e54ca7dbce0f4f3c5d0764205bbca089b91046b3","same_as":null,"same_as_file":null,"source":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"
+     R"({"file":"dump.img","number":1,"offset":400000,"label":"WORK","output":null,"inside":null,"tracks":80,"sides":2,"files":[{"name":"FILE0000","type":"C","start":0,"length":0,"sectors":1,"track":1,"sector":0,"deleted":false},{"name":"FILE0001","type":"C","start":0,"length":0,"sectors":1,"track":1,"sector":1,"deleted":false}],"layout":"swapped","unreadable":[],"verdict":"consistent","reasons":[],"written":false,"sha256":"7ea07818df8897a869252d37e54ca7dbce0f4f3c5d0764205bbca089b91046b3","same_as":null,"same_as_file":null,"source":null,"container":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"
      "\n"
      R"({"file":"dump.img","found":1,"unreadable":[],"doubtful_not_written":0,"repeats_not_written":0})"
      "\n",

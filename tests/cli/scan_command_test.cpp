@@ -97,7 +97,7 @@ std::string JsonFields(const std::string& verdict, const std::string& reasons, c
                        bool written) {
   return R"(,"verdict":")" + verdict + R"(","reasons":)" + reasons + R"(,"written":)" +
          (written ? "true" : "false") + R"(,"sha256":")" + Sha256Hex(image) +
-         R"(","same_as":null,"same_as_file":null,"source":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null)";
+         R"(","same_as":null,"same_as_file":null,"source":null,"container":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null)";
 }
 
 std::string JsonConsistent(const std::function<Bytes()>& make, std::int64_t offset, bool written) {

@@ -92,9 +92,9 @@ const FailingCase kFailingCases[] = {
     {"DamagedImageAsJson",
      {{300'032, 301'056}, {900'096, 901'120}},
      {"--json"},
-     R"({"file":"mnt/disk.img","number":1,"offset":1000,"label":"GAMES","output":"out/1_GAMES.trd","inside":null,"tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[[300032,301056]],"verdict":"consistent","reasons":[],"written":true,"sha256":"43229e3c960acf3a6151df4461e2f3c2c9ea622b2ad2ea8fe8022553f7c464c3","same_as":null,"same_as_file":null,"source":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"
+     R"({"file":"mnt/disk.img","number":1,"offset":1000,"label":"GAMES","output":"out/1_GAMES.trd","inside":null,"tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[[300032,301056]],"verdict":"consistent","reasons":[],"written":true,"sha256":"43229e3c960acf3a6151df4461e2f3c2c9ea622b2ad2ea8fe8022553f7c464c3","same_as":null,"same_as_file":null,"source":null,"container":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"
      "\n"
-     R"({"file":"mnt/disk.img","number":2,"offset":1300000,"label":"WORK","output":"out/2_WORK.trd","inside":null,"tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[],"verdict":"consistent","reasons":[],"written":true,"sha256":"a12adec6a2bb5e25cc58e2563d1df208d4ee64bab059335c99c0ccd47ad4b69c","same_as":null,"same_as_file":null,"source":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"
+     R"({"file":"mnt/disk.img","number":2,"offset":1300000,"label":"WORK","output":"out/2_WORK.trd","inside":null,"tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[],"verdict":"consistent","reasons":[],"written":true,"sha256":"a12adec6a2bb5e25cc58e2563d1df208d4ee64bab059335c99c0ccd47ad4b69c","same_as":null,"same_as_file":null,"source":null,"container":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"
      "\n"
      R"({"file":"mnt/disk.img","found":2,"unreadable":[[300032,301056],[900096,901120]],"doubtful_not_written":0,"repeats_not_written":0})"
      "\n",
@@ -155,9 +155,9 @@ const MapfileCase kMapfileCases[] = {
     {"EachStatusCharacterAsJson",
      EachStatus,
      {"--json", "-n", "--mapfile", "hdd.map", "hdd.img"},
-     R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null,"tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[[262144,263168],[267264,267776]],"verdict":"consistent","reasons":[],"written":false,"sha256":"daf21507c2cd4bd32d562af27a212c177571df64e29d40516298417232a12fa7","same_as":null,"same_as_file":null,"source":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"
+     R"({"file":"hdd.img","number":1,"offset":1000,"label":"GAMES","output":null,"inside":null,"tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[[262144,263168],[267264,267776]],"verdict":"consistent","reasons":[],"written":false,"sha256":"daf21507c2cd4bd32d562af27a212c177571df64e29d40516298417232a12fa7","same_as":null,"same_as_file":null,"source":null,"container":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"
      "\n"
-     R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null,"tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[],"verdict":"consistent","reasons":[],"written":false,"sha256":"a12adec6a2bb5e25cc58e2563d1df208d4ee64bab059335c99c0ccd47ad4b69c","same_as":null,"same_as_file":null,"source":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"
+     R"({"file":"hdd.img","number":2,"offset":1300000,"label":"WORK","output":null,"inside":null,"tracks":80,"sides":2,"files":[],"layout":"plain","unreadable":[],"verdict":"consistent","reasons":[],"written":false,"sha256":"a12adec6a2bb5e25cc58e2563d1df208d4ee64bab059335c99c0ccd47ad4b69c","same_as":null,"same_as_file":null,"source":null,"container":null,"kind":"trd","size":655360,"cut_short":false,"unpacked":null,"not_unpacked":null})"
      "\n"
      R"({"file":"hdd.img","found":2,"unreadable":[[262144,263168],[267264,267776],[1048576,1049088]],"doubtful_not_written":0,"repeats_not_written":0})"
      "\n",

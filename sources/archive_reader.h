@@ -1,0 +1,117 @@
+#pragma once
+
+#include "byte_stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+struct archive;
+struct archive_entry;
+
+namespace quillmoor::sources {
+
+struct ArchiveFile;
+
+// How many first bytes of a file ArchiveSignature looks at: far enough for a
+// tar header's "ustar" mark.
+inline constexpr std::size_t ArchiveSignatureReach = 263;
+
+// Whether a file's first bytes (as many of ArchiveSignatureReach as it has)
+// start as a compressed stream (gzip, xz, bzip2, zstd, lz4, lzma) or an archive
+// (ZIP, 7z, RAR, tar, LHA, CAB) that the archive library reads. A cheap test on
+// the signatures alone, so that any other file goes on as a disk image
+// without the library looking at it; the library has the last word.
+bool ArchiveSignature(std::span<const std::uint8_t> head);
+
+// What the archive library made of a file.
+enum class ArchiveKind {
+  Archive,     // members, each with its name
+  Compressed,  // one compressed stream, read as one member without a name
+};
+
+// The members of an archive, or the one stream of a compressed file, read
+// through the archive library from an open file descriptor (borrowed, read
+// with pread, so that formats that seek can). Nothing the archive's headers
+// claim is allocated: the library reads in blocks, and so does the caller.
+class ArchiveReader {
+ public:
+  ArchiveReader();
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+  ~ArchiveReader();
+
+  // Opens the archive or compressed stream in `fd` and moves to its first
+  // member. False when the library reads it as neither (Error() says why when
+  // it is damaged rather than something else).
+  bool Open(int fd);
+  ArchiveKind Kind() const { return kind_; }
+
+  struct Member {
+    std::string name;  // as stored; empty for a compressed stream
+  };
+  // The next member that is a regular file (the first, after Open); nothing
+  // at the end and when the archive cannot be read on (Error() says why).
+  std::optional<Member> Next();
+  // Reads the current member's bytes: the count read, 0 at its end, or -1
+  // when they cannot be read (Error() says why).
+  std::int64_t Read(std::uint8_t* into, std::size_t size);
+  // The library's last complaint; empty when there is none.
+  const std::string& Error() const { return error_; }
+  // True when the archive could not be read past a member's header.
+  bool Broken() const { return broken_; }
+  // How many bytes the current member has given so far, and how many bytes
+  // of the file have been read since it began: what it inflates at.
+  std::uint64_t MemberGiven() const { return memberGiven_; }
+  std::uint64_t MemberConsumed() const;
+
+ private:
+  void Fail();
+  // Opens the library over the file with every compression, the archive
+  // formats when `archives`, and "raw" for a compressed stream that holds no
+  // archive; reads the first header. ARCHIVE_OK, ARCHIVE_EOF for an archive
+  // without members, or ARCHIVE_FATAL.
+  int Start(bool archives);
+
+  ::archive* archive_ = nullptr;
+  archive_entry* firstEntry_ = nullptr;
+  ArchiveKind kind_ = ArchiveKind::Archive;
+  bool first_ = true;      // Open has read the first header already
+  bool atEnd_ = false;     // no member is left, or none can be read
+  std::string firstName_;  // the first member's name, kept by Open
+  bool firstIsFile_ = false;
+  bool broken_ = false;
+  std::string error_;
+  std::unique_ptr<ArchiveFile> file_;
+  std::uint64_t memberGiven_ = 0;
+  std::uint64_t memberStart_ = 0;  // the file bytes read when the member began
+};
+
+// The current member of `reader` as a byte stream: `held` bytes already read
+// from it first, then the rest, stopped with a reason once it inflates past
+// what real data does (more than MaxInflation times the archive bytes read for
+// it, once it has given InflationFloor bytes) or past `limit` bytes. A bomb
+// then costs the reading of InflationFloor bytes and no memory: the members
+// are scanned as they come.
+inline constexpr std::uint64_t MaxInflation = 1000;
+inline constexpr std::uint64_t InflationFloor = std::uint64_t{64} << 20;
+class MemberStream : public ByteStream {
+ public:
+  MemberStream(ArchiveReader& reader, std::span<const std::uint8_t> held,
+               std::uint64_t limit = UINT64_MAX);
+  std::int64_t Read(std::uint8_t* into, std::size_t size) override;
+  // Why the stream ended early: the library's complaint or a limit; empty
+  // while none has.
+  const std::string& Stopped() const { return stopped_; }
+
+ private:
+  ArchiveReader& reader_;
+  std::span<const std::uint8_t> held_;
+  std::uint64_t limit_;
+  std::string stopped_;
+};
+
+}  // namespace quillmoor::sources

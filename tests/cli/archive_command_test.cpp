@@ -1,0 +1,524 @@
+// The built quillmoor-scan on archives and compressed dumps made at test time
+// by the real tools (zip, 7z, tar, gzip, xz, bzip2, zstd, lz4) from corpus
+// disks: members taken whole and named by their chain of names, a dump
+// inside a compressed file scanned at its own offsets, archives inside
+// archives, and archives that are damaged or inflate without end.
+#include "dfxml_schema.h"
+#include "json_lines.h"
+#include "run_program.h"
+#include "test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quillmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::Json;
+using testing::ProgramResult;
+using testing::ReadFileBytes;
+using testing::ReadJsonLines;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+constexpr std::size_t T = 655'360;
+
+// Why the tools a fixture needs are not all here, or nothing.
+std::string MissingTools(const std::vector<std::string>& tools) {
+  for (const std::string& tool : tools) {
+    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0)
+      return tool + " is not installed";
+  }
+  return {};
+}
+
+// Runs a shell command in `dir`; false when it fails.
+bool Shell(const fs::path& dir, const std::string& command) {
+  const std::string line = "cd '" + dir.string() + "' && (" + command + ") >/dev/null 2>&1";
+  return std::system(line.c_str()) == 0;
+}
+
+ProgramResult Scan(const std::vector<std::string>& arguments, const TempDir& work) {
+  return testing::RunProgram(QUILLMOOR_SCAN_PROGRAM, arguments, work.path());
+}
+
+// The first `count` corpus disks, sorted by name, with distinct bytes.
+std::vector<Bytes> CorpusDisks(std::size_t count) {
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::directory_iterator(testing::CorpusDir())) {
+    if (entry.path().extension() == ".trd") paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<Bytes> disks;
+  for (const fs::path& path : paths) {
+    Bytes bytes = ReadFileBytes(path);
+    if (bytes.size() != T || std::find(disks.begin(), disks.end(), bytes) != disks.end()) continue;
+    disks.push_back(std::move(bytes));
+    if (disks.size() == count) break;
+  }
+  return disks;
+}
+
+// "D1.TRD" for the first disk.
+std::string DiskName(std::size_t index) {
+  std::string name = "D";
+  name += std::to_string(index + 1);
+  name += ".TRD";
+  return name;
+}
+
+// Writes D1.TRD ... DN.TRD into `dir`: the corpus disks `disks`, as files.
+void WriteDisks(const fs::path& dir, const std::vector<Bytes>& disks) {
+  for (std::size_t i = 0; i < disks.size(); ++i) WriteFileBytes(dir / DiskName(i), disks[i]);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', from)) {
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Names(const Json& container) {
+  std::vector<std::string> names;
+  for (const Json& item : container.items) names.push_back(item.text);
+  return names;
+}
+
+std::size_t LineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class ArchiveCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::is_directory(testing::CorpusDir()))
+      GTEST_SKIP() << "no corpus at " << testing::CorpusDir();
+    disks_ = CorpusDisks(5);
+    if (disks_.size() < 5) GTEST_SKIP() << "the corpus holds fewer than five distinct disks";
+  }
+  std::vector<Bytes> disks_;
+};
+
+// Five disks, two stored and three deflated, the last cut short: each written
+// whole in member order (the short one completed with zeros), named by its
+// member in text and in JSON.
+TEST_F(ArchiveCommand, ZipMembersAreWrittenWholeInMemberOrderAndNamed) {
+  if (const std::string reason = MissingTools({"zip"}); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  std::vector<Bytes> members = disks_;
+  members[4].resize(300'000);
+  WriteDisks(work.path(), members);
+  ASSERT_TRUE(Shell(work.path(),
+                    "zip -q -0 games.zip D1.TRD D2.TRD && zip -q -9 games.zip "
+                    "D3.TRD D4.TRD D5.TRD"));
+  const ProgramResult json = Scan({"--json", "--all", "-o", "out", "games.zip"}, work);
+  ASSERT_EQ(json.status, 0) << json.errors;
+  const std::vector<Json> images = ReadJsonLines(json.output);
+  ASSERT_EQ(images.size(), 6u) << json.output;
+  for (std::size_t i = 0; i < 5; ++i) {
+    const std::string member = DiskName(i);
+    SCOPED_TRACE(member);
+    const Json& image = images[i];
+    EXPECT_EQ(image["number"].number, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(image["offset"].number, 0);
+    EXPECT_EQ(Names(image["container"]), (std::vector<std::string>{"games.zip", member}));
+    Bytes expected = disks_[i];
+    if (i == 4) std::fill(expected.begin() + 300'000, expected.end(), 0);
+    EXPECT_EQ(ReadFileBytes(work / image["output"].text), expected);
+  }
+  EXPECT_EQ(images[5]["found"].number, 5);
+
+  const ProgramResult text = Scan({"-n", "--all", "games.zip"}, work);
+  ASSERT_EQ(text.status, 0) << text.errors;
+  const std::vector<std::string> lines = SplitLines(text.output);
+  ASSERT_EQ(lines.size(), 6u) << text.output;
+  for (std::size_t i = 0; i < 5; ++i) {
+    std::string start = std::to_string(i + 1);
+    start += " 0 ";
+    std::string member = " member games.zip:";
+    member += DiskName(i);
+    member += ' ';
+    EXPECT_EQ(lines[i].rfind(start, 0), 0u) << lines[i];
+    EXPECT_NE(lines[i].find(member), std::string::npos) << lines[i];
+  }
+  EXPECT_EQ(lines[5], "Found files: 5");
+  // Two members at offset 0 are not inside one another.
+  EXPECT_EQ(text.output.find("inside image"), std::string::npos) << text.output;
+}
+
+// Each archive format and compression, made by its own tool: the disks come
+// back byte for byte under their chain of names.
+struct FormatCase {
+  const char* name;
+  std::vector<std::string> tools;
+  const char* command;  // makes `file` from D1.TRD and D2.TRD
+  const char* file;
+  std::vector<std::vector<std::string>> containers;  // one a disk
+};
+
+class ArchiveFormats : public ArchiveCommand, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(ArchiveFormats, GiveBackEachDiskUnderItsNames) {
+  const FormatCase& c = GetParam();
+  if (const std::string reason = MissingTools(c.tools); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0], disks_[1]});
+  ASSERT_TRUE(Shell(work.path(), c.command)) << c.command;
+  const ProgramResult result = Scan({"--json", "--all", "-o", "out", c.file}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::vector<Json> lines = ReadJsonLines(result.output);
+  ASSERT_EQ(lines.size(), c.containers.size() + 1) << result.output;
+  for (std::size_t i = 0; i < c.containers.size(); ++i) {
+    EXPECT_EQ(lines[i]["offset"].number, 0);
+    EXPECT_EQ(Names(lines[i]["container"]), c.containers[i]);
+    EXPECT_EQ(ReadFileBytes(work / lines[i]["output"].text), disks_[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ArchiveFormats,
+    ::testing::Values(FormatCase{"SevenZip",
+                                 {"7z"},
+                                 "7z a -bd g.7z D1.TRD D2.TRD",
+                                 "g.7z",
+                                 {{"g.7z", "D1.TRD"}, {"g.7z", "D2.TRD"}}},
+                      FormatCase{"TarGzip",
+                                 {"tar", "gzip"},
+                                 "tar czf g.tar.gz D1.TRD D2.TRD",
+                                 "g.tar.gz",
+                                 {{"g.tar.gz", "D1.TRD"}, {"g.tar.gz", "D2.TRD"}}},
+                      FormatCase{"TarBzip2",
+                                 {"tar", "bzip2"},
+                                 "tar cjf g.tbz D1.TRD D2.TRD",
+                                 "g.tbz",
+                                 {{"g.tbz", "D1.TRD"}, {"g.tbz", "D2.TRD"}}},
+                      FormatCase{"TarZstd",
+                                 {"tar", "zstd"},
+                                 "tar cf - D1.TRD D2.TRD | zstd -q -o g.tar.zst",
+                                 "g.tar.zst",
+                                 {{"g.tar.zst", "D1.TRD"}, {"g.tar.zst", "D2.TRD"}}},
+                      FormatCase{"TarLz4",
+                                 {"tar", "lz4"},
+                                 "tar cf - D1.TRD D2.TRD | lz4 -q - g.tar.lz4",
+                                 "g.tar.lz4",
+                                 {{"g.tar.lz4", "D1.TRD"}, {"g.tar.lz4", "D2.TRD"}}},
+                      FormatCase{"PlainTar",
+                                 {"tar"},
+                                 "tar cf g.tar D1.TRD D2.TRD",
+                                 "g.tar",
+                                 {{"g.tar", "D1.TRD"}, {"g.tar", "D2.TRD"}}},
+                      // A compressed disk is the disk itself, at offset 0 of its stream,
+                      // named by the compressed file.
+                      FormatCase{"GzippedDisk",
+                                 {"gzip"},
+                                 "gzip -c D1.TRD > D1.trd.gz",
+                                 "D1.trd.gz",
+                                 {std::vector<std::string>{"D1.trd.gz"}}},
+                      FormatCase{"XzDisk",
+                                 {"xz"},
+                                 "xz -c D1.TRD > D1.trd.xz",
+                                 "D1.trd.xz",
+                                 {std::vector<std::string>{"D1.trd.xz"}}},
+                      // A ZIP inside a tar.xz, beside a disk: each named by its whole chain.
+                      FormatCase{"ZipInsideTarXz",
+                                 {"zip", "tar", "xz"},
+                                 "zip -q inner.zip D1.TRD && tar cJf n.tar.xz inner.zip D2.TRD",
+                                 "n.tar.xz",
+                                 {{"n.tar.xz", "inner.zip", "D1.TRD"}, {"n.tar.xz", "D2.TRD"}}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ArchiveCommandRar, IsReadButCannotBeMadeHere) {
+  GTEST_SKIP() << "no Debian tool writes RAR archives, so no fixture can be made";
+}
+
+// A raw dump holding disks at known offsets, compressed with xz: found at
+// those offsets of the dump, named by the compressed file (whose own bytes do
+// not hold them there), with progress counted in the dump's bytes.
+TEST_F(ArchiveCommand, CompressedDumpIsScannedAtItsOwnOffsets) {
+  if (const std::string reason = MissingTools({"xz"}); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  Bytes dump(3'000'000, 0x5A);
+  testing::PlaceAt(dump, 100'000, disks_[0]);
+  testing::PlaceAt(dump, 1'500'001, disks_[1]);
+  WriteFileBytes(work / "hdd.img", dump);
+  ASSERT_TRUE(Shell(work.path(), "xz -T1 hdd.img"));
+  const ProgramResult result = Scan({"--json", "--all", "-o", "out", "hdd.img.xz"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::vector<Json> lines = ReadJsonLines(result.output);
+  ASSERT_EQ(lines.size(), 3u) << result.output;
+  EXPECT_EQ(lines[0]["offset"].number, 100'000);
+  EXPECT_EQ(lines[1]["offset"].number, 1'500'001);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(Names(lines[i]["container"]), std::vector<std::string>{"hdd.img.xz"});
+    EXPECT_EQ(ReadFileBytes(work / lines[i]["output"].text), disks_[i]);
+  }
+  const ProgramResult terminal =
+      testing::RunProgramWithTerminal(QUILLMOOR_SCAN_PROGRAM, {"-n", "hdd.img.xz"}, work.path());
+  EXPECT_NE(terminal.errors.find("read "), std::string::npos) << terminal.errors;
+  EXPECT_EQ(terminal.errors.find('%'), std::string::npos) << terminal.errors;
+}
+
+// Archives are opened three levels deep; a fourth, stored in the third, is
+// scanned as bytes, so its stored disk is still found, at its offset in the
+// third level's member.
+TEST_F(ArchiveCommand, ArchivesNestDeeperThanThreeLevelsAreScannedAsBytes) {
+  if (const std::string reason = MissingTools({"zip"}); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0]});
+  ASSERT_TRUE(Shell(work.path(),
+                    "zip -q -0 l4.zip D1.TRD && zip -q -0 l3.zip l4.zip && "
+                    "zip -q -0 l2.zip l3.zip && zip -q -0 l1.zip l2.zip"));
+  const ProgramResult result = Scan({"--json", "-o", "out", "l1.zip"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::vector<Json> lines = ReadJsonLines(result.output);
+  ASSERT_EQ(lines.size(), 2u) << result.output;
+  EXPECT_EQ(Names(lines[0]["container"]),
+            (std::vector<std::string>{"l1.zip", "l2.zip", "l3.zip", "l4.zip"}));
+  EXPECT_GT(lines[0]["offset"].number, 0);
+  EXPECT_EQ(ReadFileBytes(work / lines[0]["output"].text), disks_[0]);
+}
+
+// Damaged archives and bombs give what they can and one message naming the
+// member, with the status of a file that could not be read in whole.
+struct DamageCase {
+  const char* name;
+  std::vector<std::string> tools;
+  const char* command;  // makes `file` from D1.TRD and D2.TRD
+  const char* file;
+  std::vector<std::size_t> wholeDisks;  // indexes of the disks that must come back whole
+  const char* message;                  // what the one error line holds
+};
+
+class DamagedArchives : public ArchiveCommand, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedArchives, GiveWhatTheyCanAndOneMessage) {
+  const DamageCase& c = GetParam();
+  if (const std::string reason = MissingTools(c.tools); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0], disks_[1]});
+  ASSERT_TRUE(Shell(work.path(), c.command)) << c.command;
+  const ProgramResult result = Scan({"--json", "--all", "-o", "out", c.file}, work);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(LineCount(result.errors), 1u) << result.errors;
+  EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+  std::vector<Bytes> written;
+  for (const Json& line : ReadJsonLines(result.output)) {
+    if (line.Has("number") && line["written"].boolean)
+      written.push_back(ReadFileBytes(work / line["output"].text));
+  }
+  for (std::size_t i : c.wholeDisks) {
+    EXPECT_NE(std::find(written.begin(), written.end(), disks_[i]), written.end())
+        << "disk " << i + 1 << " not written whole";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DamagedArchives,
+    ::testing::Values(
+        // Cut in the second member's bytes: the first comes back whole.
+        DamageCase{"TruncatedTar",
+                   {"tar", "gzip"},
+                   "tar czf full.tar.gz D1.TRD D2.TRD && "
+                   "head -c $(( $(stat -c %s full.tar.gz) * 3 / 4 )) full.tar.gz > cut.tar.gz",
+                   "cut.tar.gz",
+                   {0},
+                   "Cant read file: cut.tar.gz"},
+        // Bytes overwritten inside the first member's deflated data: the
+        // second member is still read.
+        DamageCase{"CorruptedMember",
+                   {"zip"},
+                   "zip -q -9 c.zip D1.TRD D2.TRD && "
+                   "printf 'XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX' | "
+                   "dd of=c.zip bs=1 seek=2000 conv=notrunc",
+                   "c.zip",
+                   {1},
+                   "Cant read file: c.zip:D1.TRD ("},
+        // 256 MiB of zeros packed some 30,000 to 1: stopped, memory bounded
+        // (the member is never held), the disk beside it found.
+        DamageCase{"InflationBomb",
+                   {"zip", "zstd"},
+                   "head -c 256M /dev/zero | zstd -q -o zeros.zst && "
+                   "zip -q -0 b.zip zeros.zst D1.TRD",
+                   "b.zip",
+                   {0},
+                   "b.zip:zeros.zst (stopped: it unpacks to more than 1000 times"},
+        DamageCase{"CompressedBomb",
+                   {"zstd"},
+                   "head -c 256M /dev/zero | zstd -q -o zeros.zst",
+                   "zeros.zst",
+                   {},
+                   "zeros.zst (stopped: it unpacks to more than 1000 times"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A member whose headers claim far more bytes than it holds: nothing is
+// allocated from the claim; the scan ends with one message and the disk
+// before it.
+TEST_F(ArchiveCommand, MemberClaimingAHugeSizeAllocatesNothingFromIt) {
+  if (const std::string reason = MissingTools({"zip"}); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0]});
+  WriteFileBytes(work / "small.bin", Bytes(1000, 7));
+  ASSERT_TRUE(Shell(work.path(), "zip -q -0 h.zip D1.TRD small.bin"));
+  // The second local header's sizes (at 18 and 22) say 4 GiB less one.
+  Bytes zip = ReadFileBytes(work / "h.zip");
+  const Bytes signature{'P', 'K', 3, 4};
+  const auto found = std::search(zip.begin() + T, zip.end(), signature.begin(), signature.end());
+  ASSERT_NE(found, zip.end());
+  const auto second = static_cast<std::size_t>(found - zip.begin());
+  for (std::size_t at : {second + 18, second + 22}) std::fill_n(zip.begin() + at, 4, 0xFF);
+  WriteFileBytes(work / "h.zip", zip);
+  const ProgramResult result = Scan({"--json", "-o", "out", "h.zip"}, work);
+  const std::vector<Json> lines = ReadJsonLines(result.output);
+  ASSERT_GE(lines.size(), 2u) << result.output << result.errors;
+  EXPECT_EQ(ReadFileBytes(work / lines[0]["output"].text), disks_[0]);
+  EXPECT_LE(LineCount(result.errors), 1u) << result.errors;
+}
+
+// Files that are no archive are scanned as disk images, as before: one with
+// no archive's signature, and one that starts as a ZIP but is none.
+TEST_F(ArchiveCommand, FilesThatAreNoArchiveAreScannedAsBefore) {
+  TempDir work;
+  Bytes plain(1'000'000, 0x11);
+  testing::PlaceAt(plain, 200'000, disks_[0]);
+  Bytes fake = plain;
+  std::copy_n("PK\x03\x04", 4, fake.begin());
+  WriteFileBytes(work / "plain.img", plain);
+  WriteFileBytes(work / "fake.zip", fake);
+  for (const char* file : {"plain.img", "fake.zip"}) {
+    SCOPED_TRACE(file);
+    const ProgramResult result = Scan({"--json", "--all", "-n", file}, work);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    const std::vector<Json> lines = ReadJsonLines(result.output);
+    ASSERT_EQ(lines.size(), 2u) << result.output;
+    EXPECT_EQ(lines[0]["offset"].number, 200'000);
+    EXPECT_TRUE(lines[0]["container"].IsNull());
+  }
+}
+
+// --unique: a disk found as a file and again inside an archive is written once.
+TEST_F(ArchiveCommand, UniqueTreatsAMemberLikeAFile) {
+  if (const std::string reason = MissingTools({"zip"}); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0], disks_[1]});
+  ASSERT_TRUE(Shell(work.path(), "zip -q g.zip D2.TRD D1.TRD"));
+  const ProgramResult result = Scan({"--json", "--unique", "-o", "out", "D1.TRD", "g.zip"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::vector<Json> lines = ReadJsonLines(result.output);
+  std::vector<std::string> written;
+  for (const Json& line : lines) {
+    if (line.Has("number") && line["written"].boolean) written.push_back(line["output"].text);
+  }
+  EXPECT_EQ(written.size(), 2u) << result.output;
+  // The member D1.TRD, second in the archive, is the file scanned first.
+  ASSERT_EQ(lines.size(), 5u) << result.output;
+  EXPECT_EQ(Names(lines[3]["container"]), (std::vector<std::string>{"g.zip", "D1.TRD"}));
+  EXPECT_EQ(lines[3]["same_as_file"].text, "D1.TRD");
+  EXPECT_FALSE(lines[3]["written"].boolean);
+}
+
+// The tools that make a FAT card image.
+const std::vector<std::string> CardTools{"zip", "gzip", "mkfs.vfat", "mmd", "mcopy"};
+
+// card.img: a FAT16 card holding ZXCARD/ARC/DISKS.ZIP (D1.TRD and D2.TRD,
+// deflated), ZXCARD/D2.GZ (D2.TRD gzipped) and ZXCARD/D1.TRD as it is.
+bool MakeCard(const fs::path& dir) {
+  return Shell(dir,
+               "zip -q -9 disks.zip D1.TRD D2.TRD && gzip -c D2.TRD > d2.gz && "
+               "truncate -s 16M card.img && mkfs.vfat -F 16 card.img && "
+               "export MTOOLS_SKIP_CHECK=1 && mmd -i card.img ::ZXCARD ::ZXCARD/ARC && "
+               "mcopy -i card.img disks.zip ::ZXCARD/ARC/DISKS.ZIP && "
+               "mcopy -i card.img d2.gz ::ZXCARD/D2.GZ && "
+               "mcopy -i card.img D1.TRD ::ZXCARD/D1.TRD");
+}
+
+// What scanning the card gives, in order: the names of the member each image
+// came from (after `prefix`), the path of the file it was found as, if any,
+// and which disk it is.
+struct CardImage {
+  std::vector<std::string> container;
+  std::string file;
+  std::size_t disk;
+};
+
+void ExpectCardImages(const std::vector<Json>& lines, const std::vector<CardImage>& expected,
+                      const std::vector<Bytes>& disks, const TempDir& work) {
+  ASSERT_EQ(lines.size(), expected.size() + 1);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (expected[i].container.empty()) {
+      EXPECT_TRUE(lines[i]["container"].IsNull());
+    } else {
+      EXPECT_EQ(Names(lines[i]["container"]), expected[i].container);
+    }
+    EXPECT_EQ(lines[i]["source"]["path"].text, expected[i].file);
+    EXPECT_EQ(ReadFileBytes(work / lines[i]["output"].text), disks[expected[i].disk]);
+  }
+}
+
+// A ZIP and a gzipped disk stored as files of a FAT file system are read
+// member by member where the walk finds them, named by their whole path.
+TEST_F(ArchiveCommand, ArchivesStoredInAFileSystemAreReadMemberByMember) {
+  if (const std::string reason = MissingTools(CardTools); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0], disks_[1]});
+  ASSERT_TRUE(MakeCard(work.path()));
+  const ProgramResult result = Scan({"--json", "-o", "out", "card.img"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  ExpectCardImages(ReadJsonLines(result.output),
+                   {{{"ZXCARD/ARC/DISKS.ZIP", "D1.TRD"}, "", 0},
+                    {{"ZXCARD/ARC/DISKS.ZIP", "D2.TRD"}, "", 1},
+                    {{"ZXCARD/D2.GZ"}, "", 1},
+                    {{}, "ZXCARD/D1.TRD", 0}},
+                   disks_, work);
+}
+
+// The same card as a member of a ZIP: walked as a FILE is, every name
+// beginning with the ZIP's and the card's.
+TEST_F(ArchiveCommand, CardImageInsideAnArchiveIsWalked) {
+  if (const std::string reason = MissingTools(CardTools); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0], disks_[1]});
+  ASSERT_TRUE(MakeCard(work.path()));
+  ASSERT_TRUE(Shell(work.path(), "zip -q -1 cards.zip card.img"));
+  const ProgramResult result = Scan({"--json", "-o", "out", "cards.zip"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  ExpectCardImages(ReadJsonLines(result.output),
+                   {{{"cards.zip", "card.img", "ZXCARD/ARC/DISKS.ZIP", "D1.TRD"}, "", 0},
+                    {{"cards.zip", "card.img", "ZXCARD/ARC/DISKS.ZIP", "D2.TRD"}, "", 1},
+                    {{"cards.zip", "card.img", "ZXCARD/D2.GZ"}, "", 1},
+                    {{"cards.zip", "card.img"}, "ZXCARD/D1.TRD", 0}},
+                   disks_, work);
+}
+
+// DFXML: each member is a fileobject named by its chain, without byte runs,
+// and the report validates.
+TEST_F(ArchiveCommand, DfxmlNamesMembersAndValidates) {
+  if (const std::string reason = testing::DfxmlSchemaSkipReason(); !reason.empty())
+    GTEST_SKIP() << reason;
+  if (const std::string reason = MissingTools({"zip"}); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0], disks_[1]});
+  ASSERT_TRUE(Shell(work.path(), "zip -q g.zip D1.TRD D2.TRD"));
+  const ProgramResult result = Scan({"--all", "--dfxml", "report.xml", "-o", "out", "g.zip"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  testing::ExpectValidDfxml(work.path(), "report.xml");
+  const Bytes xml = ReadFileBytes(work / "report.xml");
+  const std::string report(xml.begin(), xml.end());
+  EXPECT_NE(report.find("<filename>g.zip:D1.TRD</filename>"), std::string::npos) << report;
+  EXPECT_NE(report.find("<filename>g.zip:D2.TRD</filename>"), std::string::npos) << report;
+  EXPECT_EQ(report.find("<byte_run "), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace quillmoor
