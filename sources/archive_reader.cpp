@@ -15,10 +15,11 @@ namespace quillmoor::sources {
 // own, so that formats that seek (7z, a ZIP's central directory) can.
 struct ArchiveFile {
   int fd = -1;
+  ByteSource* source = nullptr;  // read instead of fd when set
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
-  std::uint64_t consumed = 0;  // bytes handed to the library
-  std::array<std::uint8_t, 64 * 1024> block{};
+  std::uint64_t consumed = 0;                 // bytes handed to the library
+  std::array<std::uint8_t, 64 * 1024> block;  // left as it is until read into
 };
 
 namespace {
@@ -65,6 +66,13 @@ constexpr std::array Signatures{
 la_ssize_t ReadBlock(archive* /*a*/, void* data, const void** buffer) {
   auto& file = *static_cast<ArchiveFile*>(data);
   *buffer = file.block.data();
+  if (file.source != nullptr) {
+    const std::int64_t got = file.source->ReadAt(file.offset, file.block.data(), file.block.size());
+    if (got < 0) return ARCHIVE_FATAL;
+    file.offset += static_cast<std::uint64_t>(got);
+    file.consumed += static_cast<std::uint64_t>(got);
+    return static_cast<la_ssize_t>(got);
+  }
   for (;;) {
     const ssize_t got =
         ::pread(file.fd, file.block.data(), file.block.size(), static_cast<off_t>(file.offset));
@@ -133,9 +141,20 @@ void ArchiveReader::Fail() {
 bool ArchiveReader::Open(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return false;
-  file_ = std::make_unique<ArchiveFile>();
+  file_ = std::make_unique_for_overwrite<ArchiveFile>();
   file_->fd = fd;
   file_->length = static_cast<std::uint64_t>(info.st_size);
+  return Opened();
+}
+
+bool ArchiveReader::Open(ByteSource& source) {
+  file_ = std::make_unique_for_overwrite<ArchiveFile>();
+  file_->source = &source;
+  file_->length = source.Length();
+  return Opened();
+}
+
+bool ArchiveReader::Opened() {
   const int result = Start(true);
   if (result == ARCHIVE_EOF && archive_filter_code(archive_, 0) != ARCHIVE_FILTER_NONE) {
     // A compressed stream that starts with a zero block reads as an empty

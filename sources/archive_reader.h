@@ -1,5 +1,6 @@
 #pragma once
 
+#include "byte_source.h"
 #include "byte_stream.h"
 
 #include <cstddef>
@@ -48,6 +49,8 @@ class ArchiveReader {
   // member. False when the library reads it as neither (Error() says why when
   // it is damaged rather than something else).
   bool Open(int fd);
+  // The same over `source`, which must outlive the reader.
+  bool Open(ByteSource& source);
   ArchiveKind Kind() const { return kind_; }
 
   struct Member {
@@ -70,6 +73,8 @@ class ArchiveReader {
 
  private:
   void Fail();
+  // Open's work once the file is set.
+  bool Opened();
   // Opens the library over the file with every compression, the archive
   // formats when `archives`, and "raw" for a compressed stream that holds no
   // archive; reads the first header. ARCHIVE_OK, ARCHIVE_EOF for an archive

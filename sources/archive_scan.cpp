@@ -128,7 +128,9 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 
 class MemberScan {
  public:
-  MemberScan(ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer)
+  // `buffer` scans the members read as bytes; nothing: one is made for the
+  // first of them.
+  MemberScan(ExtractionRun& run, ScanSink& sink, ScanBuffer* buffer)
       : run_(run), sink_(sink), buffer_(buffer) {}
 
   // Every member of `reader`, named after `chain`.
@@ -186,7 +188,11 @@ class MemberScan {
  private:
   bool Scan(ByteStream& stream, const std::vector<std::string>& chain) {
     run_.container = chain;
-    return ScanStreamInto(run_, stream, sink_, buffer_);
+    if (buffer_ == nullptr) {
+      ownBuffer_ = std::make_unique<ScanBuffer>();
+      buffer_ = ownBuffer_.get();
+    }
+    return ScanStreamInto(run_, stream, sink_, *buffer_);
   }
 
   // A member that starts as a disk, taken whole: completed with zeros when
@@ -315,7 +321,8 @@ class MemberScan {
 
   ExtractionRun& run_;
   ScanSink& sink_;
-  ScanBuffer& buffer_;
+  ScanBuffer* buffer_;
+  std::unique_ptr<ScanBuffer> ownBuffer_;
 };
 
 // What a run taking an archive's members mid-scan passes on: everything but
@@ -358,9 +365,10 @@ int TemporaryFile() {
   return named;
 }
 
-void ScanArchiveInto(ExtractionRun& run, int fd, const std::string& name, ScanSink& sink) {
+void ScanArchiveInto(ExtractionRun& run, ByteSource& bytes, const std::string& name,
+                     ScanSink& sink) {
   ArchiveReader reader;
-  if (!reader.Open(fd)) {
+  if (!reader.Open(bytes)) {
     if (!reader.Error().empty())
       sink.Notice(name + " is not read as an archive (" + reader.Error() + ")");
     return;
@@ -383,9 +391,8 @@ void ScanArchiveInto(ExtractionRun& run, int fd, const std::string& name, ScanSi
   run.options.layouts = {Layout::Plain};
   run.layout = Layout::Plain;
   {
-    const auto buffer = std::make_unique<ScanBuffer>();
     MembersSink members(sink);
-    MemberScan scan(run, members, *buffer);
+    MemberScan scan(run, members, nullptr);
     // Each name is one level of archives or disk images: the depth counts
     // them all, so that archives in cards in archives end too.
     const auto depth = static_cast<int>(chain.size());
@@ -432,7 +439,7 @@ std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, Scan
   run.path = path;
   run.options = options;
   run.options.fileFinds = nullptr;
-  MemberScan scan(run, sink, buffer);
+  MemberScan scan(run, sink, &buffer);
   const std::string name = std::filesystem::path(path).filename().string();
   if (reader.Kind() == ArchiveKind::Compressed) {
     // The dump inside, its images at offsets in it: named by the file, whose

@@ -37,11 +37,12 @@ std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, Scan
                                    const ExtractOptions& options);
 
 // The same for an archive or compressed file found as a file of a file
-// system while `run` scans the disk that holds it: `fd` holds the file's
+// system while `run` scans the disk that holds it: `bytes` are the file's
 // bytes, `name` is its path ("ZXCARD/ARC/DISKS.ZIP"), which begins its
 // members' names. Its images are numbered in `run` where it is taken; the
 // run's own scan (its buffer, position and progress) is left as it was.
-void ScanArchiveInto(ExtractionRun& run, int fd, const std::string& name, ScanSink& sink);
+void ScanArchiveInto(ExtractionRun& run, ByteSource& bytes, const std::string& name,
+                     ScanSink& sink);
 
 // An unnamed temporary file in $TMPDIR (or /tmp), gone once closed; -1 when
 // none can be made.

@@ -12,8 +12,6 @@
 #include <array>
 #include <limits>
 
-#include <unistd.h>
-
 namespace quillmoor::sources {
 namespace {
 
@@ -99,35 +97,12 @@ void TakeArchiveThroughFile(FoundImage& image, const SclArchive& archive,
   TakeArchive(run, image, found, bytes, sink);
 }
 
-// How much of an archive file is copied at a time.
-constexpr std::size_t CopyPiece = 1 << 20;
-
 }  // namespace
 
 void FileFindQueue::TakeArchiveFile(const FileOrigin& file, ExtractionRun& run, ScanSink& sink) {
-  // Copied out of its fragments into a temporary file, for formats that
-  // seek; what cannot be read copies as zeros, and the archive says the rest.
-  const int fd = TemporaryFile();
-  if (fd < 0) {
-    sink.ReadFailed(file.path + " (no temporary file to read it from)", 0);
-    return;
-  }
-  std::vector<std::uint8_t> piece(CopyPiece);
-  UnreadableAreas unreadable;
-  bool copied = true;
-  for (std::uint64_t from = 0; from < file.storedLength && copied; from += piece.size()) {
-    const auto size =
-        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), file.storedLength - from));
-    ReadFragments(image_, file.fragments, from, piece.data(), size, unreadable);
-    copied =
-        ::pwrite(fd, piece.data(), size, static_cast<off_t>(from)) == static_cast<ssize_t>(size);
-  }
-  if (copied) {
-    ScanArchiveInto(run, fd, file.path, sink);
-  } else {
-    sink.ReadFailed(file.path + " (no room to read it from a temporary file)", 0);
-  }
-  ::close(fd);
+  // Read where its fragments lie, as the archive's format asks, seeking too.
+  FileBytes bytes(image_, file.fragments, file.storedLength);
+  ScanArchiveInto(run, bytes, file.path, sink);
 }
 
 FileFindQueue::FileFindQueue(ByteSource& image, ChildWalk& walk) : image_(image), walk_(walk) {

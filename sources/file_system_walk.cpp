@@ -75,27 +75,6 @@ bool EndsWith(const char* name, const std::string& extension) {
   return end == extension;
 }
 
-// The bytes of a file stored in a file system, for opening the disk image it
-// holds. Read through its fragments, so the image may be fragmented.
-class FileBytes : public ByteSource {
- public:
-  FileBytes(ByteSource& image, std::vector<Fragment> fragments, std::uint64_t length)
-      : image_(image), fragments_(std::move(fragments)), length_(length) {}
-  std::uint64_t Length() const override { return length_; }
-  std::int64_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) override {
-    if (offset >= length_) return 0;
-    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, length_ - offset));
-    UnreadableAreas unreadable;
-    ReadFragments(image_, fragments_, offset, into, size, unreadable);
-    return unreadable.Areas().empty() ? static_cast<std::int64_t>(size) : -1;
-  }
-
- private:
-  ByteSource& image_;
-  std::vector<Fragment> fragments_;
-  std::uint64_t length_;
-};
-
 // A file system may claim blocks past the end of the image it is in (it is
 // damaged, or made to mislead): those bytes read as zeros, and no fragment
 // points outside the image.

@@ -93,4 +93,12 @@ void ReadFragments(ByteSource& image, const std::vector<Fragment>& fragments, st
   }
 }
 
+std::int64_t FileBytes::ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) {
+  if (offset >= length_) return 0;
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, length_ - offset));
+  UnreadableAreas unreadable;
+  ReadFragments(image_, fragments_, offset, into, size, unreadable);
+  return unreadable.Areas().empty() ? static_cast<std::int64_t>(size) : -1;
+}
+
 }  // namespace quillmoor::sources

@@ -46,4 +46,20 @@ std::vector<Fragment> FragmentsOf(const std::vector<Fragment>& fragments, std::u
 void ReadFragments(ByteSource& image, const std::vector<Fragment>& fragments, std::uint64_t from,
                    std::uint8_t* into, std::size_t size, UnreadableAreas& unreadable);
 
+// The bytes of a file stored in a file system, read through its fragments in
+// `image`, for opening the disk image or the archive it holds. A read that
+// meets a sector `image` cannot read fails.
+class FileBytes : public ByteSource {
+ public:
+  FileBytes(ByteSource& image, std::vector<Fragment> fragments, std::uint64_t length)
+      : image_(image), fragments_(std::move(fragments)), length_(length) {}
+  std::uint64_t Length() const override { return length_; }
+  std::int64_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) override;
+
+ private:
+  ByteSource& image_;
+  std::vector<Fragment> fragments_;
+  std::uint64_t length_;
+};
+
 }  // namespace quillmoor::sources
