@@ -39,6 +39,9 @@ std::string WhereFound(const FoundImage& image, const CardContext& context) {
   // The text report's words for a disk stored as a file, without their
   // leading space.
   if (image.origin) html += "; " + HtmlText(OriginText(image).substr(1));
+  // A member of an archive or of a compressed dump, named as the text report
+  // names it.
+  if (!image.container.empty()) html += "; member " + HtmlText(MemberPath(image));
   return html;
 }
 
@@ -52,6 +55,11 @@ std::string VerdictHtml(const FoundImage& image) {
 }
 
 std::string SizeHtml(const FoundImage& image) {
+  if (image.kind == ImageKind::Scl) {
+    const std::size_t files = image.files.size();
+    return Thousands(image.length) + " bytes, an SCL archive of " + std::to_string(files) +
+           (files == 1 ? " file" : " files");
+  }
   const DiskGeometry& geometry = image.geometry;
   return Thousands(image.length) + " bytes, " + std::to_string(geometry.tracks) + " tracks, " +
          std::to_string(geometry.sides) + (geometry.sides == 1 ? " side" : " sides");

@@ -258,5 +258,27 @@ TEST(HtmlCommand, APageThatCannotBeWrittenFailsAndOneThatWouldReplaceASourceIsRe
   EXPECT_EQ(testing::ReadFileBytes(work / "hdd.img"), hdd);
 }
 
+// A card says what an SCL archive is, and which member of an archive a disk
+// was, as the text report does.
+TEST(HtmlCommand, ACardNamesAnArchiveAndTheMemberADiskCameFrom) {
+  const fs::path zip = "/usr/bin/zip";
+  if (!fs::exists(zip)) GTEST_SKIP() << "zip is not installed";
+  testing::TempDir work;
+  testing::WriteFileBytes(work / "GAMES.TRD", testing::MakeDiskWithScreen("GAMES", "SCREEN"));
+  testing::WriteFileBytes(work / "BOOT.SCL",
+                          testing::MakeSclArchive({{"boot", 2, 'B'}, {"game", 3, 'C'}}));
+  const auto zipped =
+      testing::RunProgram(zip.string(), {"-q", "disks.zip", "GAMES.TRD", "BOOT.SCL"}, work.path());
+  ASSERT_EQ(zipped.status, 0) << zipped.errors;
+  const auto result = Scan({"-n", "--html", "report.html", "disks.zip"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const HtmlPage page = testing::ReadHtmlPage(work / "report.html");
+  ASSERT_EQ(page.cards.size(), 2u) << result.output;
+  EXPECT_NE(page.text.find("member disks.zip:GAMES.TRD"), std::string::npos) << page.text;
+  EXPECT_NE(page.text.find("member disks.zip:BOOT.SCL"), std::string::npos) << page.text;
+  EXPECT_NE(page.text.find("an SCL archive of 2 files"), std::string::npos) << page.text;
+  EXPECT_EQ(page.pictures.size(), 1u);
+}
+
 }  // namespace
 }  // namespace quillmoor
