@@ -201,6 +201,19 @@ class FileSystemWalk {
     return fragments;
   }
 
+  // Whether the archive library reads the file as an archive or a compressed
+  // stream; when it finds one damaged, a message says so, as the scan would.
+  bool OpensAsArchive(const std::vector<Fragment>& fragments, std::uint64_t size,
+                      const std::string& path) {
+    FileBytes bytes(bytes_, fragments, size);
+    ArchiveReader reader;
+    if (reader.Open(bytes)) return true;
+    if (!reader.Error().empty()) {
+      receiver_.Message(path + " is not read as an archive (" + reader.Error() + ")");
+    }
+    return false;
+  }
+
   void Examine(TSK_FS_FILE& file, const std::string& parent) {
     const auto size = static_cast<std::uint64_t>(file.meta->size);
     // An SCL archive of one short file is shorter than a disk's catalogue.
@@ -237,9 +250,12 @@ class FileSystemWalk {
       return;
     }
     // An archive or a compressed file, live and read through its
-    // fragments: its members are read in the scan's process.
+    // fragments: its members are read in the scan's process. Whether the
+    // library reads it at all is found out here, beside the scan: a file
+    // that only starts like an archive costs the scan nothing.
     if (fragments && !deleted && size <= NestedArchiveLimit &&
-        ArchiveSignature(std::span<const std::uint8_t>(head).first(headSize))) {
+        ArchiveSignature(std::span<const std::uint8_t>(head).first(headSize)) &&
+        OpensAsArchive(*fragments, size, path)) {
       DiskFile archive;
       archive.origin.volume = volume_;
       archive.origin.path = path;
