@@ -98,6 +98,17 @@ __attribute__((target("avx2"))) inline __m256i TypeMask256(__m256i here, __m256i
   }
 }
 
+// The hits of four 16-byte compare results as one 64-bit mask, a bit per
+// position; 0 at once where none of them holds a hit, as nearly all do.
+inline std::uint64_t Mask64(__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
+  const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
+  if (_mm_movemask_epi8(any) == 0) return 0;
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m0))) |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m1))) << 16 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m2))) << 32 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m3))) << 48;
+}
+
 // The pair test on the 16 positions from `at`: a mask with 0xFF where both
 // bytes are there.
 template <bool AnyType>
@@ -120,13 +131,8 @@ std::size_t FindSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to
     const __m128i m1 = PairsAt<AnyType>(bytes + p + 16, distance, type, id);
     const __m128i m2 = PairsAt<AnyType>(bytes + p + 32, distance, type, id);
     const __m128i m3 = PairsAt<AnyType>(bytes + p + 48, distance, type, id);
-    const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
-    if (_mm_movemask_epi8(any) == 0) continue;
-    const std::uint64_t mask =
-        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m0))) |
-        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m1))) << 16 |
-        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m2))) << 32 |
-        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m3))) << 48;
+    const std::uint64_t mask = Mask64(m0, m1, m2, m3);
+    if (mask == 0) continue;
     return p + static_cast<std::size_t>(std::countr_zero(mask));
   }
   for (; p + 16 <= to; p += 16) {
@@ -197,13 +203,8 @@ std::size_t FindSclSse2(const std::uint8_t* bytes, std::size_t from, std::size_t
     const __m128i m1 = SclEndsAt(bytes + p + 16);
     const __m128i m2 = SclEndsAt(bytes + p + 32);
     const __m128i m3 = SclEndsAt(bytes + p + 48);
-    const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
-    if (_mm_movemask_epi8(any) == 0) continue;
-    const std::uint64_t mask =
-        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m0))) |
-        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m1))) << 16 |
-        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m2))) << 32 |
-        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m3))) << 48;
+    const std::uint64_t mask = Mask64(m0, m1, m2, m3);
+    if (mask == 0) continue;
     if (const auto q = FirstWhole(bytes, p, mask)) return *q;
   }
   return FindSclPortable(bytes, p, to);

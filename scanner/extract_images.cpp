@@ -73,8 +73,8 @@ bool Recognises(const ExtractOptions& options, std::span<const std::uint8_t> byt
 class ArchiveSearch {
  public:
   ArchiveSearch(ExtractionRun& run, InputFile& file, HeldBytes& held,
-                std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& longArchive)
-      : run_(run), file_(file), held_(held), bytes_(bytes), longArchive_(longArchive) {}
+                std::span<const std::uint8_t> bytes)
+      : run_(run), file_(file), held_(held), bytes_(bytes) {}
 
   // Takes every archive whose first byte lies at a buffer position before
   // `before` and that has not been taken. False on a read error.
@@ -106,21 +106,22 @@ class ArchiveSearch {
     // the file out of turn, which a stream cannot do.
     if (!held_.ReadTo(bytes_.size())) return false;
     const std::size_t inBuffer = std::min(bytes_.size(), TestedFrom + held_.Count()) - q;
-    longArchive_.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(q),
-                        bytes_.begin() + static_cast<std::ptrdiff_t>(q + inBuffer));
+    std::vector<std::uint8_t> longArchive(
+        bytes_.begin() + static_cast<std::ptrdiff_t>(q),
+        bytes_.begin() + static_cast<std::ptrdiff_t>(q + inBuffer));
     std::string notWritten;
     if (inBuffer == bytes_.size() - q) {
-      longArchive_.resize(wanted);
+      longArchive.resize(wanted);
       const std::int64_t got = file_.ReadAt(static_cast<std::uint64_t>(offset) + inBuffer,
-                                            longArchive_.data() + inBuffer, wanted - inBuffer);
+                                            longArchive.data() + inBuffer, wanted - inBuffer);
       if (got < 0) {
-        longArchive_.resize(inBuffer);
+        longArchive.resize(inBuffer);
         notWritten = "too long to read from a stream";
       } else {
-        longArchive_.resize(inBuffer + static_cast<std::size_t>(got));
+        longArchive.resize(inBuffer + static_cast<std::size_t>(got));
       }
     }
-    WriteFoundArchive(run_, offset, *archive, longArchive_, sink, notWritten);
+    WriteFoundArchive(run_, offset, *archive, longArchive, sink, notWritten);
     return true;
   }
 
@@ -128,7 +129,6 @@ class ArchiveSearch {
   InputFile& file_;
   HeldBytes& held_;
   std::span<const std::uint8_t> bytes_;
-  std::vector<std::uint8_t>& longArchive_;
   std::size_t next_ = TestedFrom - Lookback;  // the first position not tested yet
 };
 
@@ -138,10 +138,9 @@ class ArchiveSearch {
 // takes half as long again. An image found is read in whole before it is
 // written. Returns the positions tested, or nothing on a read error.
 std::optional<std::size_t> ScanChunk(ExtractionRun& run, InputFile& file, ScanBuffer& buffer,
-                                     HeldBytes& held, std::vector<std::uint8_t>& longArchive,
-                                     ScanSink& sink) {
+                                     HeldBytes& held, ScanSink& sink) {
   const std::span<const std::uint8_t> bytes = buffer.bytes();
-  ArchiveSearch archives(run, file, held, bytes, longArchive);
+  ArchiveSearch archives(run, file, held, bytes);
   for (std::size_t from = TestedFrom; from < TestedFrom + Third;) {
     const std::size_t to = std::min(from + ReadPiece, TestedFrom + Third);
     if (!held.ReadTo(to + MatchReachAfter)) return std::nullopt;
@@ -170,9 +169,8 @@ bool ScanPlain(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& 
   // begin in the last bytes of A.
   HeldBytes held(file, std::span(buffer.data(), ScanBuffer::Size), TestedFrom, Lookback);
   run.bufferStart = held.Start();
-  std::vector<std::uint8_t> longArchive;  // an archive larger than the buffer holds, rarely
   for (;;) {
-    const std::optional<std::size_t> tested = ScanChunk(run, file, buffer, held, longArchive, sink);
+    const std::optional<std::size_t> tested = ScanChunk(run, file, buffer, held, sink);
     if (!tested) return false;
     // The scan of B has read at least one byte beyond it whenever there is one.
     if (FinishChunk(run, file, *tested, sink) || held.Count() <= Third) break;
@@ -196,6 +194,14 @@ bool FinishChunk(ExtractionRun& run, InputFile& file, std::size_t tested, ScanSi
 
 namespace {
 
+// The file's bytes scanned in every layout the run asks for: the plain scan
+// alone when that is all. False when a read error ended it.
+bool ScanFile(InputFile& file, ExtractionRun& run, ScanSink& sink, ScanBuffer& buffer) {
+  return run.options.layouts == std::vector<Layout>{Layout::Plain}
+             ? ScanPlain(file, run, sink, buffer)
+             : ScanLayouts(file, run, sink, buffer);
+}
+
 int ScanOpenFile(InputFile& file, const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                  const ExtractOptions& options) {
   ExtractionRun run;
@@ -208,9 +214,7 @@ int ScanOpenFile(InputFile& file, const std::string& path, ScanSink& sink, ScanB
   // False when a read error that is not the medium's (a folder, say) ended
   // the scan: nothing more can be read, and nothing of what was not read is
   // known to be damaged.
-  const bool readToTheEnd = options.layouts == std::vector<Layout>{Layout::Plain}
-                                ? ScanPlain(file, run, sink, buffer)
-                                : ScanLayouts(file, run, sink, buffer);
+  const bool readToTheEnd = ScanFile(file, run, sink, buffer);
   // Images found as files after the last hit of the scan. They are read
   // through their file system, so a scan that a read error ended still gets
   // them; one that was asked to stop does not.
@@ -231,9 +235,7 @@ bool ScanStreamInto(ExtractionRun& run, ByteStream& stream, ScanSink& sink, Scan
   file.Open(stream);
   run.fileLength = std::nullopt;
   run.unreadable = &file.Unreadable();
-  const bool readToTheEnd = run.options.layouts == std::vector<Layout>{Layout::Plain}
-                                ? ScanPlain(file, run, sink, buffer)
-                                : ScanLayouts(file, run, sink, buffer);
+  const bool readToTheEnd = ScanFile(file, run, sink, buffer);
   run.unreadable = nullptr;
   return readToTheEnd;
 }
