@@ -8,6 +8,7 @@
 #include "html_report.h"
 #include "layout_hint.h"
 #include "mapfile.h"
+#include "member_unpacker.h"
 #include "output_file.h"
 #include "output_folders.h"
 #include "progress_bar.h"
@@ -391,6 +392,9 @@ int Scan(const CommandLine& line) {
   options.findScl = !line.raw;
   options.longDisks = !line.raw;
   options.sclToTrd = line.sclToTrd;
+  // Deleted archives' members and gzip streams, found by their headers.
+  quillmoor::sources::MemberUnpacker unpacker;
+  if (!line.raw) options.compressedMembers = &unpacker;
   options.imageBytes = !line.html.empty() || !line.screens.empty();
   // Doubtful images are neither written nor compared in a plain text run; a
   // report of every image, or one that writes them all, hashes them all.

@@ -64,6 +64,22 @@ std::size_t FindSclPortable(const std::uint8_t* bytes, std::size_t from, std::si
   return to;
 }
 
+constexpr std::uint8_t ZipFirst[HeaderCandidateBytes] = {'P', 'K', 3, 4};
+constexpr std::uint8_t GzipFirst[3] = {0x1f, 0x8b, 8};
+
+bool HeaderStartsAt(const std::uint8_t* at) {
+  return std::memcmp(at, SclFirst, sizeof SclFirst) == 0 ||
+         std::memcmp(at, ZipFirst, sizeof ZipFirst) == 0 ||
+         std::memcmp(at, GzipFirst, sizeof GzipFirst) == 0;
+}
+
+std::size_t FindHeaderPortable(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+  for (std::size_t p = from; p < to; ++p) {
+    if (HeaderStartsAt(bytes + p)) return p;
+  }
+  return to;
+}
+
 template <bool AnyType>
 std::size_t FindPortableOf(const std::uint8_t* bytes, std::size_t from, std::size_t to,
                            std::size_t distance) {
@@ -234,6 +250,73 @@ __attribute__((target("avx2"))) std::size_t FindSclAvx2(const std::uint8_t* byte
   return FindSclSse2(bytes, p, to);
 }
 
+// The three headers, each by its first byte and one more: "S" and "C" three
+// bytes on, "P" and 4 three bytes on, 1F and 8B next to it.
+inline __m128i HeadersAt(const std::uint8_t* at) {
+  const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+  const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3));
+  const auto is = [](__m128i v, std::uint8_t byte) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(byte)));
+  };
+  const __m128i scl = _mm_and_si128(is(b0, SclFirst[0]), is(b3, SclFirst[3]));
+  const __m128i zip = _mm_and_si128(is(b0, ZipFirst[0]), is(b3, ZipFirst[3]));
+  const __m128i gzip = _mm_and_si128(is(b0, GzipFirst[0]), is(b1, GzipFirst[1]));
+  return _mm_or_si128(_mm_or_si128(scl, zip), gzip);
+}
+
+// The first position of `mask` (a bit for each position from p) where a
+// whole header starts, or nothing.
+std::optional<std::size_t> FirstHeader(const std::uint8_t* bytes, std::size_t p,
+                                       std::uint64_t mask) {
+  for (; mask != 0; mask &= mask - 1) {
+    const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(mask));
+    if (HeaderStartsAt(bytes + q)) return q;
+  }
+  return std::nullopt;
+}
+
+std::size_t FindHeaderSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+  std::size_t p = from;
+  for (; p + 64 <= to; p += 64) {
+    const std::uint64_t mask = Mask64(HeadersAt(bytes + p), HeadersAt(bytes + p + 16),
+                                      HeadersAt(bytes + p + 32), HeadersAt(bytes + p + 48));
+    if (mask == 0) continue;
+    if (const auto q = FirstHeader(bytes, p, mask)) return *q;
+  }
+  return FindHeaderPortable(bytes, p, to);
+}
+
+__attribute__((target("avx2"))) inline __m256i Is256(__m256i v, std::uint8_t byte) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(byte)));
+}
+
+__attribute__((target("avx2"))) inline __m256i HeadersAt256(const std::uint8_t* at) {
+  const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+  const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3));
+  const __m256i scl = _mm256_and_si256(Is256(b0, SclFirst[0]), Is256(b3, SclFirst[3]));
+  const __m256i zip = _mm256_and_si256(Is256(b0, ZipFirst[0]), Is256(b3, ZipFirst[3]));
+  const __m256i gzip = _mm256_and_si256(Is256(b0, GzipFirst[0]), Is256(b1, GzipFirst[1]));
+  return _mm256_or_si256(_mm256_or_si256(scl, zip), gzip);
+}
+
+__attribute__((target("avx2"))) std::size_t FindHeaderAvx2(const std::uint8_t* bytes,
+                                                           std::size_t from, std::size_t to) {
+  std::size_t p = from;
+  for (; p + 64 <= to; p += 64) {
+    const __m256i lo = HeadersAt256(bytes + p);
+    const __m256i hi = HeadersAt256(bytes + p + 32);
+    const __m256i any = _mm256_or_si256(lo, hi);
+    if (_mm256_testz_si256(any, any)) continue;
+    const std::uint64_t mask =
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lo))) |
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+    if (const auto q = FirstHeader(bytes, p, mask)) return *q;
+  }
+  return FindHeaderSse2(bytes, p, to);
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -302,6 +385,24 @@ std::size_t FindSclCandidateWith(SearchPath path, const std::uint8_t* bytes, std
 
 std::size_t FindSclCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
   return FindSclCandidateWith(BestPath(), bytes, from, to);
+}
+
+std::size_t FindHeaderCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
+                                    std::size_t to) {
+  switch (path) {
+#ifdef QUILLMOOR_X86
+    case SearchPath::Sse2:
+      return FindHeaderSse2(bytes, from, to);
+    case SearchPath::Avx2:
+      return FindHeaderAvx2(bytes, from, to);
+#endif
+    default:
+      return FindHeaderPortable(bytes, from, to);
+  }
+}
+
+std::size_t FindHeaderCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+  return FindHeaderCandidateWith(BestPath(), bytes, from, to);
 }
 
 std::vector<SearchPath> AvailableSearchPaths() {

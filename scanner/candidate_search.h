@@ -45,6 +45,19 @@ std::size_t FindSclCandidate(const std::uint8_t* bytes, std::size_t from, std::s
 std::size_t FindSclCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
                                  std::size_t to);
 
+// The command line also looks, in the same pass, for the headers of
+// compressed data a deleted archive leaves: a ZIP member's local header
+// ("PK" 3 4) and a gzip stream's header (1F 8B 08, deflate). Like "SINC",
+// each is tested in whole only where its first byte and one byte after it
+// stand. Bytes up to to + 3 must be readable.
+inline constexpr std::size_t HeaderCandidateBytes = 4;
+
+// The first p in [from, to) where "SINC", "PK\3\4" or 1F 8B 08 starts, or
+// `to` when there is none.
+std::size_t FindHeaderCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to);
+std::size_t FindHeaderCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
+                                    std::size_t to);
+
 // The paths this processor can run, the portable one first.
 std::vector<SearchPath> AvailableSearchPaths();
 

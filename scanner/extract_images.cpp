@@ -1,6 +1,8 @@
 #include "extract_images.h"
 
 #include "candidate_search.h"
+#include "compressed_header.h"
+#include "compressed_members.h"
 #include "held_bytes.h"
 #include "image_writer.h"
 #include "input_file.h"
@@ -79,16 +81,42 @@ class ArchiveSearch {
   // Takes every archive whose first byte lies at a buffer position before
   // `before` and that has not been taken. False on a read error.
   bool TakeBefore(std::size_t before, ScanSink& sink) {
-    if (!run_.options.findScl || before <= next_) return true;
-    for (std::size_t q = FindSclCandidate(bytes_.data(), next_, before); q < before;
-         q = FindSclCandidate(bytes_.data(), q + 1, before)) {
-      if (!TakeAt(q, sink)) return false;
+    const bool compressed = run_.options.compressedMembers != nullptr;
+    if ((!run_.options.findScl && !compressed) || before <= next_) return true;
+    // One pass for every header the run looks for, when it looks for more
+    // than SCL archives.
+    const auto next = compressed ? FindHeaderCandidate : FindSclCandidate;
+    for (std::size_t q = next(bytes_.data(), next_, before); q < before;
+         q = next(bytes_.data(), q + 1, before)) {
+      const bool read = bytes_[q] == 'S' ? !run_.options.findScl || TakeAt(q, sink)
+                                         : TakeCompressedAt(q, sink);
+      if (!read) return false;
     }
     next_ = before;
     return true;
   }
 
  private:
+  // How much of the compressed data is shown to CompressedMembers::Promising:
+  // enough for the first few KiB unpacked.
+  static constexpr std::size_t PromiseReach = 64 * 1024;
+
+  bool TakeCompressedAt(std::size_t q, ScanSink& sink) {
+    if (!held_.ReadTo(std::min(bytes_.size(), q + PromiseReach))) return false;
+    const std::optional<CompressedHeader> header =
+        MatchCompressedAt(bytes_.first(TestedFrom + held_.Count()), q);
+    if (!header) return true;
+    CompressedMembers& members = *run_.options.compressedMembers;
+    const std::size_t held = TestedFrom + held_.Count();
+    if (!members.Promising(*header, bytes_.subspan(q, held - q))) return true;
+    // A stream's data is taken from what the buffer holds: as much as it can.
+    if (!file_.Length() && !held_.ReadTo(bytes_.size())) return false;
+    const std::size_t end = std::min(bytes_.size(), TestedFrom + held_.Count());
+    const std::int64_t offset = held_.Start() + static_cast<std::int64_t>(q);
+    WriteFoundCompressed(run_, offset, *header, file_, bytes_.subspan(q, end - q), sink);
+    return true;
+  }
+
   bool TakeAt(std::size_t q, ScanSink& sink) {
     // Only the file's bytes: headers that the file's end cuts off make no archive.
     const std::optional<SclArchive> archive =

@@ -17,6 +17,7 @@
 
 namespace quillmoor {
 
+class CompressedMembers;
 class InputFile;
 
 class UnreadableAreas;
@@ -64,6 +65,10 @@ struct ExtractOptions {
   // The front end takes each disk's bytes (ScanSink::ImageBytes), in a dry
   // run too: a hit that waits for the files of the file systems keeps them.
   bool imageBytes = false;
+  // Compressed data found by its header in the plain layout (a deleted
+  // ZIP's members, a gzip stream), unpacked where it can hold a disk; none
+  // for the window.
+  CompressedMembers* compressedMembers = nullptr;
 };
 
 // The record of one run.

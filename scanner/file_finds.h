@@ -14,6 +14,10 @@ struct RawFind {
   // The bytes it spans from its first one: a disk's image size, an archive's
   // length.
   std::uint64_t length = 0;
+  // Not an image but the header of compressed data (CompressedMembers):
+  // an archive found as a file claims the headers it holds, whose members
+  // it reads through its file system.
+  bool compressed = false;
 };
 
 // What a byte-stream hit is to the images found as files.

@@ -1,9 +1,11 @@
 #include "image_writer.h"
 
+#include "compressed_members.h"
 #include "default_output_folder.h"
 #include "disk_verdict.h"
 #include "image_digest.h"
 #include "image_naming.h"
+#include "input_file.h"
 #include "output_file.h"
 #include "scl_to_trd.h"
 #include "scl_verdict.h"
@@ -254,6 +256,12 @@ void NoteUnreadable(const ExtractionRun& run, FoundImage& image, std::uint64_t s
 constexpr std::size_t MaxWaitingHits = 4096;
 constexpr std::size_t MaxWaitingBytes = std::size_t{8} << 20;
 
+// Whether a hit that waits keeps its image's bytes: a run that writes, or
+// whose front end takes them.
+bool KeepsImageBytes(const ExtractionRun& run) {
+  return !run.options.dryRun || run.options.imageBytes;
+}
+
 // Hands a byte-stream hit to the images found as files. False when a file
 // has taken it.
 bool OfferToFiles(ExtractionRun& run, FoundImage& image, const RawFind& find, ScanSink& sink) {
@@ -293,16 +301,14 @@ void TakeWaitingHits(ExtractionRun& run, ScanSink& sink) {
 // waits for the files.
 void TakeHit(ExtractionRun& run, FoundImage& image, const RawFind& find,
              std::span<const std::uint8_t> bytes, const WaitingHit::Judge& judge,
-             const WaitingHit::Commit& commit, ScanSink& sink) {
+             const WaitingHit::Commit& commit, ScanSink& sink, bool keepBytes) {
   FileFinds* files = run.options.fileFinds;
   if (files != nullptr && !run.filesKnown) {
     if (!files->Known(sink) && run.waiting.size() < MaxWaitingHits &&
         run.waitingBytes < MaxWaitingBytes) {
       judge(run, image, bytes);
       WaitingHit hit{std::move(image), find, {}, commit};
-      if (!run.options.dryRun || run.options.imageBytes) {
-        hit.bytes.assign(bytes.begin(), bytes.end());
-      }
+      if (keepBytes) hit.bytes.assign(bytes.begin(), bytes.end());
       run.waitingBytes += hit.bytes.size();
       run.waiting.push_back(std::move(hit));
       sink.ImagesWaiting(static_cast<int>(run.waiting.size()));
@@ -351,7 +357,7 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
   // image of a half-rate layout spans twice its size in the file.
   NoteUnreadable(run, image, FileBytesPerStreamByte(image.layout) * size);
   TakeHit(run, image, {ImageKind::Trd, size}, buffer.subspan(start, size), JudgeImage, CommitImage,
-          sink);
+          sink, KeepsImageBytes(run));
 }
 
 void WriteFoundArchive(ExtractionRun& run, std::int64_t fileOffset, const SclArchive& archive,
@@ -371,7 +377,75 @@ void WriteFoundArchive(ExtractionRun& run, std::int64_t fileOffset, const SclArc
       [found](ExtractionRun& r, FoundImage& i, std::span<const std::uint8_t> b, ScanSink& s) {
         CommitArchive(r, i, found, b, s);
       },
-      sink);
+      sink, KeepsImageBytes(run));
+}
+
+namespace {
+
+// The bytes of a file from `start` on, up to `length` of them, read out of
+// turn.
+class FileRange : public ByteSource {
+ public:
+  FileRange(InputFile& file, std::uint64_t start, std::uint64_t length)
+      : file_(file), start_(start), length_(length) {}
+  std::uint64_t Length() const override { return length_; }
+  std::uint32_t SectorSize() const override { return file_.SectorSize(); }
+  std::int64_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) override {
+    if (offset >= length_) return 0;
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, length_ - offset));
+    return file_.ReadAt(start_ + offset, into, size);
+  }
+
+ private:
+  InputFile& file_;
+  std::uint64_t start_;
+  std::uint64_t length_;
+};
+
+// Bytes held in memory.
+class HeldRange : public ByteSource {
+ public:
+  explicit HeldRange(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint64_t Length() const override { return bytes_.size(); }
+  std::int64_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) override {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(size, bytes_.size() - offset);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, into);
+    return static_cast<std::int64_t>(n);
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+void WriteFoundCompressed(ExtractionRun& run, std::int64_t fileOffset,
+                          const CompressedHeader& header, InputFile& file,
+                          std::span<const std::uint8_t> bytes, ScanSink& sink) {
+  FoundImage image;
+  image.fileOffset = fileOffset;
+  image.layout = Layout::Plain;
+  // A file that can be read out of turn is read again when the hit's turn
+  // comes, as far as the header says the member reaches; a stream's bytes
+  // are what the scan held.
+  InputFile* const readAgain = file.Length() ? &file : nullptr;
+  TakeHit(
+      run, image, {ImageKind::Trd, 0, true}, bytes,
+      [](const ExtractionRun&, FoundImage&, std::span<const std::uint8_t>) {},
+      [header, readAgain](ExtractionRun& r, FoundImage& i, std::span<const std::uint8_t> b,
+                          ScanSink& s) {
+        const auto start = static_cast<std::uint64_t>(i.fileOffset);
+        if (readAgain != nullptr) {
+          const std::uint64_t left = *readAgain->Length() - std::min(start, *readAgain->Length());
+          FileRange source(*readAgain, start, std::min(left, header.extent.value_or(left)));
+          r.options.compressedMembers->Take(r, header, i.fileOffset, source, s);
+        } else {
+          HeldRange source(b.first(std::min<std::uint64_t>(b.size(), header.extent.value_or(b.size()))));
+          r.options.compressedMembers->Take(r, header, i.fileOffset, source, s);
+        }
+      },
+      sink, readAgain == nullptr);
 }
 
 }  // namespace quillmoor

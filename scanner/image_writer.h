@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compressed_header.h"
 #include "extract_images.h"
 #include "scan_sink.h"
 #include "scl_archive.h"
@@ -82,5 +83,14 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
 void WriteFoundArchive(ExtractionRun& run, std::int64_t fileOffset, const SclArchive& archive,
                        std::span<const std::uint8_t> bytes, ScanSink& sink,
                        const std::string& notWritten = {});
+
+// The same for compressed data whose header the plain scan found at
+// `fileOffset`: once no file claims it, ExtractOptions::compressedMembers
+// unpacks it and takes what it holds. It is read again from `file` when the
+// file can be read out of turn; a stream's `bytes` (from the header on, as
+// far as the scan holds them) are kept instead.
+void WriteFoundCompressed(ExtractionRun& run, std::int64_t fileOffset,
+                          const CompressedHeader& header, InputFile& file,
+                          std::span<const std::uint8_t> bytes, ScanSink& sink);
 
 }  // namespace quillmoor

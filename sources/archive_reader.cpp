@@ -154,8 +154,22 @@ bool ArchiveReader::Open(ByteSource& source) {
   return Opened();
 }
 
+bool ArchiveReader::OpenZipMember(ByteSource& source) {
+  file_ = std::make_unique_for_overwrite<ArchiveFile>();
+  file_->source = &source;
+  file_->length = source.Length();
+  if (Start(Formats::ZipMember) != ARCHIVE_OK) return false;
+  kind_ = ArchiveKind::Archive;
+  firstIsFile_ = archive_entry_filetype(firstEntry_) == AE_IFREG;
+  const char* name = archive_entry_pathname(firstEntry_);
+  firstName_ = name != nullptr ? name : "";
+  // One member: the next local header, if any, is the scan's to find.
+  atEnd_ = true;
+  return true;
+}
+
 bool ArchiveReader::Opened() {
-  const int result = Start(true);
+  const int result = Start(Formats::Everything);
   if (result == ARCHIVE_EOF && archive_filter_code(archive_, 0) != ARCHIVE_FILTER_NONE) {
     // A compressed stream that starts with a zero block reads as an empty
     // tar archive: it is a compressed dump, read as one stream.
@@ -163,7 +177,7 @@ bool ArchiveReader::Opened() {
     archive_ = nullptr;
     file_->offset = 0;
     file_->consumed = 0;
-    if (Start(false) != ARCHIVE_OK) return false;
+    if (Start(Formats::CompressedOnly) != ARCHIVE_OK) return false;
   } else if (result == ARCHIVE_EOF) {
     kind_ = ArchiveKind::Archive;
     atEnd_ = true;
@@ -185,12 +199,18 @@ bool ArchiveReader::Opened() {
   return true;
 }
 
-int ArchiveReader::Start(bool archives) {
+int ArchiveReader::Start(Formats formats) {
   archive_ = archive_read_new();
   if (archive_ == nullptr) return ARCHIVE_FATAL;
-  archive_read_support_filter_all(archive_);
-  if (archives) SupportArchives(archive_);
-  archive_read_support_format_raw(archive_);
+  if (formats == Formats::ZipMember) {
+    // Streamable: the member read from its local header on, where the
+    // seekable reader would look for a central directory at the source's end.
+    archive_read_support_format_zip_streamable(archive_);
+  } else {
+    archive_read_support_filter_all(archive_);
+    if (formats == Formats::Everything) SupportArchives(archive_);
+    archive_read_support_format_raw(archive_);
+  }
   archive_read_set_callback_data(archive_, file_.get());
   archive_read_set_read_callback(archive_, ReadBlock);
   archive_read_set_seek_callback(archive_, SeekTo);
@@ -252,7 +272,7 @@ std::uint64_t ArchiveReader::MemberConsumed() const {
   return file_ ? file_->consumed - memberStart_ : 0;
 }
 
-MemberStream::MemberStream(ArchiveReader& reader, std::span<const std::uint8_t> held,
+MemberStream::MemberStream(MemberBytes& reader, std::span<const std::uint8_t> held,
                            std::uint64_t limit)
     : reader_(reader), held_(held), limit_(limit) {
 }

@@ -34,11 +34,27 @@ enum class ArchiveKind {
   Compressed,  // one compressed stream, read as one member without a name
 };
 
+// The bytes of one member as it is unpacked, with what the limits on
+// unpacking need to know.
+class MemberBytes {
+ public:
+  virtual ~MemberBytes() = default;
+  // Reads the member's bytes: the count read, 0 at its end, or -1 when they
+  // cannot be read (Error() says why).
+  virtual std::int64_t Read(std::uint8_t* into, std::size_t size) = 0;
+  // The last complaint; empty when there is none.
+  virtual const std::string& Error() const = 0;
+  // How many bytes the member has given so far, and how many packed bytes
+  // have been read for them: what it inflates at.
+  virtual std::uint64_t MemberGiven() const = 0;
+  virtual std::uint64_t MemberConsumed() const = 0;
+};
+
 // The members of an archive, or the one stream of a compressed file, read
 // through the archive library from an open file descriptor (borrowed, read
 // with pread, so that formats that seek can). Nothing the archive's headers
 // claim is allocated: the library reads in blocks, and so does the caller.
-class ArchiveReader {
+class ArchiveReader : public MemberBytes {
  public:
   ArchiveReader();
   ArchiveReader(const ArchiveReader&) = delete;
@@ -51,6 +67,10 @@ class ArchiveReader {
   bool Open(int fd);
   // The same over `source`, which must outlive the reader.
   bool Open(ByteSource& source);
+  // The ZIP member whose local header starts `source`, read as the header
+  // and the data after it say, with no central directory to look for: what
+  // a deleted archive leaves. False when the library cannot read its header.
+  bool OpenZipMember(ByteSource& source);
   ArchiveKind Kind() const { return kind_; }
 
   struct Member {
@@ -59,27 +79,31 @@ class ArchiveReader {
   // The next member that is a regular file (the first, after Open); nothing
   // at the end and when the archive cannot be read on (Error() says why).
   std::optional<Member> Next();
-  // Reads the current member's bytes: the count read, 0 at its end, or -1
-  // when they cannot be read (Error() says why).
-  std::int64_t Read(std::uint8_t* into, std::size_t size);
+  // Reads the current member's bytes.
+  std::int64_t Read(std::uint8_t* into, std::size_t size) override;
   // The library's last complaint; empty when there is none.
-  const std::string& Error() const { return error_; }
+  const std::string& Error() const override { return error_; }
   // True when the archive could not be read past a member's header.
   bool Broken() const { return broken_; }
   // How many bytes the current member has given so far, and how many bytes
   // of the file have been read since it began: what it inflates at.
-  std::uint64_t MemberGiven() const { return memberGiven_; }
-  std::uint64_t MemberConsumed() const;
+  std::uint64_t MemberGiven() const override { return memberGiven_; }
+  std::uint64_t MemberConsumed() const override;
 
  private:
   void Fail();
   // Open's work once the file is set.
   bool Opened();
-  // Opens the library over the file with every compression, the archive
-  // formats when `archives`, and "raw" for a compressed stream that holds no
-  // archive; reads the first header. ARCHIVE_OK, ARCHIVE_EOF for an archive
-  // without members, or ARCHIVE_FATAL.
-  int Start(bool archives);
+  // What the library is asked to read.
+  enum class Formats {
+    Everything,      // every compression, the archive formats, raw
+    CompressedOnly,  // every compression over raw: a compressed dump
+    ZipMember,       // one ZIP member from its local header on
+  };
+  // Opens the library over the file for `formats` and reads the first
+  // header. ARCHIVE_OK, ARCHIVE_EOF for an archive without members, or
+  // ARCHIVE_FATAL.
+  int Start(Formats formats);
 
   ::archive* archive_ = nullptr;
   archive_entry* firstEntry_ = nullptr;
@@ -105,7 +129,7 @@ inline constexpr std::uint64_t MaxInflation = 1000;
 inline constexpr std::uint64_t InflationFloor = std::uint64_t{64} << 20;
 class MemberStream : public ByteStream {
  public:
-  MemberStream(ArchiveReader& reader, std::span<const std::uint8_t> held,
+  MemberStream(MemberBytes& reader, std::span<const std::uint8_t> held,
                std::uint64_t limit = UINT64_MAX);
   std::int64_t Read(std::uint8_t* into, std::size_t size) override;
   // Why the stream ended early: the library's complaint or a limit; empty
@@ -113,7 +137,7 @@ class MemberStream : public ByteStream {
   const std::string& Stopped() const { return stopped_; }
 
  private:
-  ArchiveReader& reader_;
+  MemberBytes& reader_;
   std::span<const std::uint8_t> held_;
   std::uint64_t limit_;
   std::string stopped_;

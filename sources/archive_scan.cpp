@@ -44,7 +44,7 @@ struct Held {
 };
 
 // Reads the member on until `held` has `size` bytes, or it ends or fails.
-void HoldUpTo(ArchiveReader& reader, Held& held, std::size_t size) {
+void HoldUpTo(MemberBytes& reader, Held& held, std::size_t size) {
   while (held.bytes.size() < size && !held.ended && !held.failed) {
     const std::size_t have = held.bytes.size();
     held.bytes.resize(std::min(size, have + ReadPiece));
@@ -146,7 +146,7 @@ class MemberScan {
   }
 
   // The current member of `reader`, whose names are `chain`.
-  void Member(ArchiveReader& reader, const std::vector<std::string>& chain, int depth) {
+  void Member(MemberBytes& reader, const std::vector<std::string>& chain, int depth) {
     Held held;
     HoldUpTo(reader, held, HeadSize);
     const std::string name = chain.empty() ? run_.path : chain.back();
@@ -232,7 +232,7 @@ class MemberScan {
   // The rest of a member, after `held`, in a temporary file: its
   // descriptor, or -1 after a message when it cannot be held whole. A member
   // that cannot be read to its end is held as far as it goes.
-  int HoldInFile(ArchiveReader& reader, Held& held, const std::vector<std::string>& chain) {
+  int HoldInFile(MemberBytes& reader, Held& held, const std::vector<std::string>& chain) {
     const int fd = TemporaryFile();
     if (fd < 0) {
       Failed(chain, "no temporary file to unpack it into");
@@ -261,7 +261,7 @@ class MemberScan {
 
   // A member that is an archive or compressed: held in a temporary file,
   // for formats that seek, and read from there.
-  void Nested(ArchiveReader& reader, Held& held, const std::vector<std::string>& chain, int depth) {
+  void Nested(MemberBytes& reader, Held& held, const std::vector<std::string>& chain, int depth) {
     const int fd = HoldInFile(reader, held, chain);
     if (fd < 0) return;
     OpenNested(fd, chain, depth);
@@ -272,7 +272,7 @@ class MemberScan {
   // temporary file and scanned as a FILE is, its file systems walked in a
   // child process and its bytes scanned, the images numbered by their
   // offsets in the member.
-  void DiskImage(ArchiveReader& reader, Held& held, const std::vector<std::string>& chain) {
+  void DiskImage(MemberBytes& reader, Held& held, const std::vector<std::string>& chain) {
     const int fd = HoldInFile(reader, held, chain);
     if (fd < 0) return;
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
@@ -365,6 +365,61 @@ int TemporaryFile() {
   return named;
 }
 
+namespace {
+
+// A run taking members mid-scan: its own scan (buffer, position, progress,
+// files) stands still meanwhile, and what the members' scan changes is put
+// back afterwards. The members' names go on from the run's own (inside a
+// member already, a card image in an archive).
+class MembersMidScan {
+ public:
+  explicit MembersMidScan(ExtractionRun& run)
+      : run_(run),
+        bufferStart_(run.bufferStart),
+        layout_(run.layout),
+        fileLength_(run.fileLength),
+        unreadable_(run.unreadable),
+        bytesScanned_(run.bytesScanned),
+        files_(run.options.fileFinds),
+        layouts_(run.options.layouts),
+        container_(run.container) {
+    run.options.fileFinds = nullptr;
+    run.options.layouts = {Layout::Plain};
+    run.layout = Layout::Plain;
+  }
+  MembersMidScan(const MembersMidScan&) = delete;
+  MembersMidScan& operator=(const MembersMidScan&) = delete;
+  ~MembersMidScan() {
+    run_.container = container_;
+    run_.options.fileFinds = files_;
+    run_.options.layouts = layouts_;
+    run_.bufferStart = bufferStart_;
+    run_.layout = layout_;
+    run_.fileLength = fileLength_;
+    run_.unreadable = unreadable_;
+    run_.bytesScanned = bytesScanned_;
+  }
+  // The chain of names that `names` continue.
+  std::vector<std::string> Chain(const std::vector<std::string>& names) const {
+    std::vector<std::string> chain = container_;
+    chain.insert(chain.end(), names.begin(), names.end());
+    return chain;
+  }
+
+ private:
+  ExtractionRun& run_;
+  const std::int64_t bufferStart_;
+  const Layout layout_;
+  const std::optional<std::uint64_t> fileLength_;
+  const UnreadableAreas* const unreadable_;
+  const std::uint64_t bytesScanned_;
+  FileFinds* const files_;
+  const std::vector<Layout> layouts_;
+  const std::vector<std::string> container_;
+};
+
+}  // namespace
+
 void ScanArchiveInto(ExtractionRun& run, ByteSource& bytes, const std::string& name,
                      ScanSink& sink) {
   ArchiveReader reader;
@@ -373,43 +428,27 @@ void ScanArchiveInto(ExtractionRun& run, ByteSource& bytes, const std::string& n
       sink.Notice(name + " is not read as an archive (" + reader.Error() + ")");
     return;
   }
-  // The run's own scan stands still meanwhile: what the members' scan
-  // changes is put back afterwards.
-  const std::int64_t bufferStart = run.bufferStart;
-  const Layout layout = run.layout;
-  const std::optional<std::uint64_t> fileLength = run.fileLength;
-  const UnreadableAreas* unreadable = run.unreadable;
-  const std::uint64_t bytesScanned = run.bytesScanned;
-  FileFinds* files = run.options.fileFinds;
-  const std::vector<Layout> layouts = run.options.layouts;
-  // Inside a member already (a card image in an archive), the names go on
-  // from the member's.
-  const std::vector<std::string> container = run.container;
-  std::vector<std::string> chain = container;
-  chain.push_back(name);
-  run.options.fileFinds = nullptr;
-  run.options.layouts = {Layout::Plain};
-  run.layout = Layout::Plain;
-  {
-    MembersSink members(sink);
-    MemberScan scan(run, members, nullptr);
-    // Each name is one level of archives or disk images: the depth counts
-    // them all, so that archives in cards in archives end too.
-    const auto depth = static_cast<int>(chain.size());
-    if (reader.Kind() == ArchiveKind::Compressed) {
-      if (reader.Next()) scan.Member(reader, chain, depth);
-    } else {
-      scan.Members(reader, chain, depth);
-    }
+  MembersMidScan midScan(run);
+  const std::vector<std::string> chain = midScan.Chain({name});
+  MembersSink members(sink);
+  MemberScan scan(run, members, nullptr);
+  // Each name is one level of archives or disk images: the depth counts
+  // them all, so that archives in cards in archives end too.
+  const auto depth = static_cast<int>(chain.size());
+  if (reader.Kind() == ArchiveKind::Compressed) {
+    if (reader.Next()) scan.Member(reader, chain, depth);
+  } else {
+    scan.Members(reader, chain, depth);
   }
-  run.container = container;
-  run.options.fileFinds = files;
-  run.options.layouts = layouts;
-  run.bufferStart = bufferStart;
-  run.layout = layout;
-  run.fileLength = fileLength;
-  run.unreadable = unreadable;
-  run.bytesScanned = bytesScanned;
+}
+
+void ScanMemberInto(ExtractionRun& run, MemberBytes& member, const std::vector<std::string>& names,
+                    ScanSink& sink) {
+  MembersMidScan midScan(run);
+  const std::vector<std::string> chain = midScan.Chain(names);
+  MembersSink members(sink);
+  MemberScan scan(run, members, nullptr);
+  scan.Member(member, chain, static_cast<int>(chain.size()));
 }
 
 std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, ScanBuffer& buffer,

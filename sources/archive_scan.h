@@ -1,11 +1,13 @@
 #pragma once
 
+#include "archive_reader.h"
 #include "extract_images.h"
 #include "scan_buffer.h"
 #include "scan_sink.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmoor::sources {
 
@@ -43,6 +45,12 @@ std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, Scan
 // run's own scan (its buffer, position and progress) is left as it was.
 void ScanArchiveInto(ExtractionRun& run, ByteSource& bytes, const std::string& name,
                      ScanSink& sink);
+
+// The same for one member already open in `member` (compressed data the
+// byte-stream scan found by its header): its images are numbered in `run`
+// where it is taken, named `names` after the run's own container.
+void ScanMemberInto(ExtractionRun& run, MemberBytes& member, const std::vector<std::string>& names,
+                    ScanSink& sink);
 
 // An unnamed temporary file in $TMPDIR (or /tmp), gone once closed; -1 when
 // none can be made.

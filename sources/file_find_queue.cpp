@@ -163,6 +163,16 @@ void FileFindQueue::Order(ScanSink& sink) {
   for (const FileOrigin& file : fragmentedFiles_) place(file);
   std::sort(placed_.begin(), placed_.end(),
             [](const Placed& a, const Placed& b) { return a.imageOffset < b.imageOffset; });
+
+  // The archives' own bytes, deleted ones too: compressed data found there
+  // is their members, read through their files.
+  for (const Pending& pending : disks_) {
+    if (!pending.disk.archive) continue;
+    for (const Fragment& f : pending.disk.origin.fragments) {
+      if (!f.sparse) archiveRuns_.emplace_back(f.imageOffset, f.imageOffset + f.length);
+    }
+  }
+  std::sort(archiveRuns_.begin(), archiveRuns_.end());
 }
 
 void FileFindQueue::TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink& sink) {
@@ -179,8 +189,22 @@ RawHit FileFindQueue::Claim(std::int64_t offset, const RawFind& find, Extraction
     if (!at->taken) Take(*at, run, sink);
     return RawHit::TakenThroughFile;
   }
-  if (offset < 0 || placed_.empty()) return RawHit::Unclaimed;
+  if (offset < 0) return RawHit::Unclaimed;
   const auto position = static_cast<std::uint64_t>(offset);
+  if (find.compressed) {
+    // Any run that starts at or before the header and reaches past it: the
+    // runs of different files may overlap, so each one before it is asked.
+    const auto end = std::upper_bound(
+        archiveRuns_.begin(), archiveRuns_.end(), position,
+        [](std::uint64_t o, const std::pair<std::uint64_t, std::uint64_t>& r) {
+          return o < r.first;
+        });
+    const bool inArchive = std::any_of(archiveRuns_.begin(), end, [position](const auto& r) {
+      return position < r.second;
+    });
+    return inArchive ? RawHit::TakenThroughFile : RawHit::Unclaimed;
+  }
+  if (placed_.empty()) return RawHit::Unclaimed;
   // The last fragment that starts at or before the hit.
   auto holder =
       std::upper_bound(placed_.begin(), placed_.end(), position,

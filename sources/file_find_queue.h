@@ -7,6 +7,7 @@
 #include "walk_in_child.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace quillmoor::sources {
@@ -57,6 +58,9 @@ class FileFindQueue : public FileFinds {
   std::size_t next_ = 0;        // the first not taken by TakeBefore
   std::vector<FileOrigin> fragmentedFiles_;
   std::vector<Placed> placed_;  // by imageOffset
+  // Where the archive files lie, live and deleted: [start, end) offsets in
+  // the scanned file, by start.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> archiveRuns_;
 };
 
 }  // namespace quillmoor::sources

@@ -157,5 +157,42 @@ TEST(SclCandidateSearch, TheEndOfTheRangeIsExcluded) {
   EXPECT_EQ(FindSclCandidate(bytes.data(), 3, 6), 6u);
 }
 
+// The header search on bytes made of the three signatures' bytes, with whole
+// headers and near misses ("PK\3\5", 1F 8B 07, "SINS") at vector boundaries:
+// every path gives the portable answer, and the portable one finds exactly
+// where a whole header starts.
+TEST(HeaderCandidateSearch, EveryPathFindsExactlyTheThreeHeaders) {
+  std::mt19937 random(20261213);
+  const std::string alphabet("SINCPK\x03\x04\x1f\x8b\x08", 11);
+  std::vector<std::uint8_t> bytes(4096 + HeaderCandidateBytes);
+  for (auto& b : bytes) {
+    b = static_cast<std::uint8_t>(random() % 2 == 0 ? alphabet[random() % alphabet.size()]
+                                                    : random() % 256);
+  }
+  const std::vector<std::string> words = {
+      "SINC", std::string("PK\x03\x04", 4), std::string("\x1f\x8b\x08", 3),
+      "SINS", std::string("PK\x03\x05", 4), std::string("\x1f\x8b\x07", 3)};
+  std::size_t next = 0;
+  for (std::size_t p : {0u, 15u, 16u, 31u, 32u, 63u, 64u, 65u, 127u, 1000u, 4090u, 4092u}) {
+    const std::string& word = words[next++ % words.size()];
+    std::copy(word.begin(), word.end(), bytes.begin() + static_cast<std::ptrdiff_t>(p));
+  }
+  const std::size_t limit = bytes.size() - HeaderCandidateBytes;
+  const auto startsWith = [&bytes](std::size_t q, const std::string& word) {
+    return std::equal(word.begin(), word.end(), bytes.begin() + static_cast<std::ptrdiff_t>(q),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  };
+
+  std::size_t p = 0;
+  for (std::size_t q = 0; q < limit; ++q) {
+    if (!startsWith(q, words[0]) && !startsWith(q, words[1]) && !startsWith(q, words[2])) continue;
+    ASSERT_EQ(FindHeaderCandidateWith(SearchPath::Portable, bytes.data(), p, limit), q);
+    p = q + 1;
+  }
+  EXPECT_EQ(FindHeaderCandidateWith(SearchPath::Portable, bytes.data(), p, limit), limit);
+
+  ExpectEveryPathAgrees(FindHeaderCandidateWith, bytes, limit);
+}
+
 }  // namespace
 }  // namespace quillmoor
