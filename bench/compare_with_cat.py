@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Times quillmoor-scan against cat over the same hard-disk image.
 
-    compare_with_cat.py --scan BUILD/cli/quillmoor-scan [--image-kind raw|fs]
+    compare_with_cat.py --scan BUILD/cli/quillmoor-scan [--image-kind raw|fs|pc]
                         [--size-mib 1024] [--files 20000] [--disks 100]
                         [--rounds 7] [--image PATH] [--check]
                         [--scan-arg ARG ...] [--dry-run-target X]
 
-The image is one of two kinds. `raw` (the default) is a synthetic byte stream
+The image is one of three kinds. `raw` (the default) is a synthetic byte stream
 from make_test_disk.py: random bytes, zeros and text with a TRD image every
 32 MiB. `fs` is a FAT32 file system from make_fs_disk.py holding --files
-ordinary files and --disks TR-DOS disk images, some of them fragmented. The
+ordinary files and --disks TR-DOS disk images, some of them fragmented. `pc`
+is ordinary PC data from make_pc_disk.py: this machine's /usr, file after
+file, gzipped manuals and ZIP-based files among them, and no disk. The
 image is made unless it is there already, then read once so that it sits in
 the page cache.
 
@@ -29,7 +31,8 @@ With --check the exit status is 1 when a target is missed:
   raw: dry run at most 1.1 x cat, writing run at most 2.5 x cat,
        peak memory under 16 MiB;
   fs:  dry run at most 1.3 x cat, peak memory under 32 MiB (the writing run,
-       which flushes each of its disks to stable storage, is shown only).
+       which flushes each of its disks to stable storage, is shown only);
+  pc:  dry run at most 1.2 x cat, peak memory under 32 MiB.
 --dry-run-target replaces the dry run's target for either kind.
 """
 import argparse
@@ -57,6 +60,7 @@ class Targets:
 TARGETS = {
     "raw": Targets(dry_run=1.1, writing=2.5, memory_mib=16),
     "fs": Targets(dry_run=1.3, writing=None, memory_mib=32),
+    "pc": Targets(dry_run=1.2, writing=None, memory_mib=32),
 }
 
 
@@ -83,6 +87,8 @@ def default_image(args):
     folder = os.path.join(tempfile.gettempdir(), "quillmoor-bench")
     if args.image_kind == "fs":
         return os.path.join(folder, f"fs-{args.size_mib}M-{args.files}f-{args.disks}d.img")
+    if args.image_kind == "pc":
+        return os.path.join(folder, f"pc-{args.size_mib}M.img")
     return os.path.join(folder, f"disk-{args.size_mib}M.img")
 
 
@@ -95,11 +101,13 @@ def make_image(path, args):
     if args.image_kind == "fs":
         command = ["make_fs_disk.py", partial, "--size-mib", str(args.size_mib),
                    "--files", str(args.files), "--disks", str(args.disks)]
+    elif args.image_kind == "pc":
+        command = ["make_pc_disk.py", partial, "--size-mib", str(args.size_mib)]
     else:
         command = ["make_test_disk.py", partial, "--size-mib", str(args.size_mib)]
     made = subprocess.run([sys.executable, os.path.join(HERE, command[0]), *command[1:]],
                           check=True, stdout=subprocess.PIPE, text=True)
-    if args.image_kind == "fs":
+    if args.image_kind in ("fs", "pc"):
         print(made.stdout.strip())
     os.replace(partial, path)
 
@@ -125,7 +133,8 @@ def parse_args(argv):
     parser.add_argument("--scan", required=True, help="the quillmoor-scan program")
     parser.add_argument("--image-kind", choices=sorted(TARGETS), default="raw",
                         help="raw: a synthetic byte stream (default); "
-                             "fs: a FAT32 file system full of files")
+                             "fs: a FAT32 file system full of files; "
+                             "pc: ordinary PC data (this machine's /usr)")
     parser.add_argument("--size-mib", type=int, default=1024)
     parser.add_argument("--files", type=int, default=20000,
                         help="ordinary files in an fs image (default 20000)")

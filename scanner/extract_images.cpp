@@ -88,8 +88,8 @@ class ArchiveSearch {
     const auto next = compressed ? FindHeaderCandidate : FindSclCandidate;
     for (std::size_t q = next(bytes_.data(), next_, before); q < before;
          q = next(bytes_.data(), q + 1, before)) {
-      const bool read = bytes_[q] == 'S' ? !run_.options.findScl || TakeAt(q, sink)
-                                         : TakeCompressedAt(q, sink);
+      const bool read =
+          bytes_[q] == 'S' ? !run_.options.findScl || TakeAt(q, sink) : TakeCompressedAt(q, sink);
       if (!read) return false;
     }
     next_ = before;

@@ -435,13 +435,21 @@ void WriteFoundCompressed(ExtractionRun& run, std::int64_t fileOffset,
       [](const ExtractionRun&, FoundImage&, std::span<const std::uint8_t>) {},
       [header, readAgain](ExtractionRun& r, FoundImage& i, std::span<const std::uint8_t> b,
                           ScanSink& s) {
+        // A hit that waited for the files when the run was stopped is said,
+        // not unpacked: unpacking can take long, and the stop asked for none.
+        if (r.cancelled) {
+          s.Notice(CompressedPlaceName(header.kind, i.fileOffset) +
+                   " is not unpacked: the scan was stopped first");
+          return;
+        }
         const auto start = static_cast<std::uint64_t>(i.fileOffset);
         if (readAgain != nullptr) {
           const std::uint64_t left = *readAgain->Length() - std::min(start, *readAgain->Length());
           FileRange source(*readAgain, start, std::min(left, header.extent.value_or(left)));
           r.options.compressedMembers->Take(r, header, i.fileOffset, source, s);
         } else {
-          HeldRange source(b.first(std::min<std::uint64_t>(b.size(), header.extent.value_or(b.size()))));
+          HeldRange source(
+              b.first(std::min<std::uint64_t>(b.size(), header.extent.value_or(b.size()))));
           r.options.compressedMembers->Take(r, header, i.fileOffset, source, s);
         }
       },

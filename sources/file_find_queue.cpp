@@ -164,8 +164,8 @@ void FileFindQueue::Order(ScanSink& sink) {
   std::sort(placed_.begin(), placed_.end(),
             [](const Placed& a, const Placed& b) { return a.imageOffset < b.imageOffset; });
 
-  // The archives' own bytes, deleted ones too: compressed data found there
-  // is their members, read through their files.
+  // The archives' own bytes: compressed data found there is their members,
+  // read through their files.
   for (const Pending& pending : disks_) {
     if (!pending.disk.archive) continue;
     for (const Fragment& f : pending.disk.origin.fragments) {
@@ -194,14 +194,13 @@ RawHit FileFindQueue::Claim(std::int64_t offset, const RawFind& find, Extraction
   if (find.compressed) {
     // Any run that starts at or before the header and reaches past it: the
     // runs of different files may overlap, so each one before it is asked.
-    const auto end = std::upper_bound(
-        archiveRuns_.begin(), archiveRuns_.end(), position,
-        [](std::uint64_t o, const std::pair<std::uint64_t, std::uint64_t>& r) {
-          return o < r.first;
-        });
-    const bool inArchive = std::any_of(archiveRuns_.begin(), end, [position](const auto& r) {
-      return position < r.second;
-    });
+    const auto end =
+        std::upper_bound(archiveRuns_.begin(), archiveRuns_.end(), position,
+                         [](std::uint64_t o, const std::pair<std::uint64_t, std::uint64_t>& r) {
+                           return o < r.first;
+                         });
+    const bool inArchive = std::any_of(archiveRuns_.begin(), end,
+                                       [position](const auto& r) { return position < r.second; });
     return inArchive ? RawHit::TakenThroughFile : RawHit::Unclaimed;
   }
   if (placed_.empty()) return RawHit::Unclaimed;

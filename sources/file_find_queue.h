@@ -58,8 +58,8 @@ class FileFindQueue : public FileFinds {
   std::size_t next_ = 0;        // the first not taken by TakeBefore
   std::vector<FileOrigin> fragmentedFiles_;
   std::vector<Placed> placed_;  // by imageOffset
-  // Where the archive files lie, live and deleted: [start, end) offsets in
-  // the scanned file, by start.
+  // Where the archive files lie: [start, end) offsets in the scanned file,
+  // by start.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> archiveRuns_;
 };
 

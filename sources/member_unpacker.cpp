@@ -66,8 +66,8 @@ std::vector<std::uint8_t> UnpackHead(std::span<const std::uint8_t> packed, int w
 bool HeadHoldsSomething(std::span<const std::uint8_t> bytes) {
   std::array<std::uint8_t, HeadSize> head{};
   std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
-  const bool disk = bytes.size() > DiskInfoOffset && (MatchAnyTrdAt(head, DiskInfoOffset) ||
-                                                      MatchLongTrdAt(head, DiskInfoOffset));
+  const bool disk = bytes.size() > DiskInfoOffset &&
+                    (MatchAnyTrdAt(head, DiskInfoOffset) || MatchLongTrdAt(head, DiskInfoOffset));
   return disk || MatchSclAt(bytes, 0) || ArchiveSignature(bytes) || LooksLikeDiskImage(head);
 }
 
@@ -150,8 +150,8 @@ bool MemberUnpacker::Promising(const CompressedHeader& header,
   // Methods other than deflate are rare enough to leave to the library.
   if (header.method != DeflateMethod) return true;
   if (header.dataOffset >= bytes.size()) return false;
-  return HeadHoldsSomething(UnpackHead(bytes.subspan(header.dataOffset), -DeflateWindowBits,
-                                       HeadSize));
+  return HeadHoldsSomething(
+      UnpackHead(bytes.subspan(header.dataOffset), -DeflateWindowBits, HeadSize));
 }
 
 void MemberUnpacker::Take(ExtractionRun& run, const CompressedHeader& header, std::int64_t offset,
@@ -172,9 +172,8 @@ void MemberUnpacker::Take(ExtractionRun& run, const CompressedHeader& header, st
   ArchiveReader reader;
   std::optional<ArchiveReader::Member> member;
   if (!reader.OpenZipMember(source) || !(member = reader.Next())) {
-    sink.ReadFailed(place + " (" + (reader.Error().empty() ? "cannot be read" : reader.Error()) +
-                        ")",
-                    0);
+    sink.ReadFailed(
+        place + " (" + (reader.Error().empty() ? "cannot be read" : reader.Error()) + ")", 0);
     return;
   }
   ScanMemberInto(run, reader, {place, member->name}, sink);

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -519,6 +521,172 @@ TEST_F(ArchiveCommand, DfxmlNamesMembersAndValidates) {
   EXPECT_NE(report.find("<filename>g.zip:D2.TRD</filename>"), std::string::npos) << report;
   EXPECT_EQ(report.find("<byte_run "), std::string::npos) << report;
 }
+
+// Where `part` first stands in `bytes`.
+std::size_t IndexOf(const Bytes& bytes, const Bytes& part) {
+  return static_cast<std::size_t>(
+      std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) - bytes.begin());
+}
+
+// A bare image (random bytes, no file system) with what a deleted ZIP and a
+// deleted gzip file leave: a ZIP of D1 deflated, D2 stored and a deflated
+// text, across the first chunk's end, and D3 gzipped after it, each at an
+// odd offset.
+struct BareImage {
+  Bytes bytes;
+  std::size_t zipAt = 600'001;
+  std::size_t storedAt = 0;  // D2 as it lies in the ZIP
+  std::size_t gzipAt = 0;
+  std::size_t gzipLength = 0;
+};
+
+std::optional<BareImage> MakeBareImage(const TempDir& work, const std::vector<Bytes>& disks) {
+  WriteDisks(work.path(), {disks[0], disks[1], disks[2]});
+  std::string notes;
+  for (int i = 0; i < 2000; ++i) notes += "Line " + std::to_string(i) + " of the notes.\n";
+  WriteFileBytes(work / "NOTES.TXT", Bytes(notes.begin(), notes.end()));
+  if (!Shell(work.path(),
+             "zip -q -9 a.zip D1.TRD && zip -q -0 a.zip D2.TRD && zip -q -9 a.zip NOTES.TXT && "
+             "gzip -9 -c D3.TRD > d3.gz")) {
+    return std::nullopt;
+  }
+  const Bytes zip = ReadFileBytes(work / "a.zip");
+  const Bytes gzip = ReadFileBytes(work / "d3.gz");
+  BareImage image;
+  image.storedAt = image.zipAt + IndexOf(zip, disks[1]);
+  image.gzipAt = image.zipAt + zip.size() + 12'347;
+  image.gzipLength = gzip.size();
+  image.bytes.resize(image.gzipAt + gzip.size() + 50'001);
+  std::mt19937 random(20261213);
+  for (auto& b : image.bytes) b = static_cast<std::uint8_t>(random());
+  testing::PlaceAt(image.bytes, image.zipAt, zip);
+  testing::PlaceAt(image.bytes, image.gzipAt, gzip);
+  return image;
+}
+
+// The deflated disks come back from their headers, named by where they lie;
+// the stored one is found as it lies; the text gives nothing and no message.
+// Read from a pipe, the same, from the bytes the scan holds.
+TEST_F(ArchiveCommand, CompressedDataInABareImageIsUnpackedFromItsHeaders) {
+  if (const std::string reason = MissingTools({"zip", "gzip"}); !reason.empty())
+    GTEST_SKIP() << reason;
+  TempDir work;
+  const std::optional<BareImage> image = MakeBareImage(work, disks_);
+  ASSERT_TRUE(image);
+  WriteFileBytes(work / "bare.img", image->bytes);
+  const std::string zipPlace = "ZIP member at " + std::to_string(image->zipAt);
+  const std::string gzipPlace = "gzip stream at " + std::to_string(image->gzipAt);
+
+  testing::ProgramInput pipe;
+  pipe.stdinFile = work / "bare.img";
+  pipe.throughPipe = true;
+  const std::vector<ProgramResult> results = {
+      Scan({"--json", "--all", "-o", "out", "bare.img"}, work),
+      testing::RunProgram(QUILLMOOR_SCAN_PROGRAM, {"--json", "--all", "-o", "piped", "-"},
+                          work.path(), pipe)};
+  for (const ProgramResult& result : results) {
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::vector<Json> lines = ReadJsonLines(result.output);
+    ASSERT_EQ(lines.size(), 4u) << result.output;
+    EXPECT_EQ(Names(lines[0]["container"]), (std::vector<std::string>{zipPlace, "D1.TRD"}));
+    EXPECT_EQ(lines[0]["offset"].number, 0);
+    EXPECT_TRUE(lines[1]["container"].IsNull());
+    EXPECT_EQ(lines[1]["offset"].number, static_cast<std::int64_t>(image->storedAt));
+    EXPECT_EQ(Names(lines[2]["container"]), std::vector<std::string>{gzipPlace});
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(ReadFileBytes(work / lines[i]["output"].text), disks_[i]) << "disk " << i + 1;
+    }
+  }
+  const ProgramResult text = Scan({"-n", "bare.img"}, work);
+  EXPECT_NE(text.output.find(" member " + zipPlace + ":D1.TRD "), std::string::npos) << text.output;
+  EXPECT_EQ(text.errors, "");
+}
+
+// Damaged compressed data fails the format's own checks: the disk is given as
+// far as it goes, with one message naming where it lay.
+struct CompressedDamage {
+  const char* name;
+  bool inZip;       // damage D1's deflated data; otherwise the gzip stream's
+  bool cutShort;    // the image ends inside it; otherwise bytes are changed
+  const char* why;  // what the message says
+};
+
+class DamagedCompressedData : public ArchiveCommand,
+                              public ::testing::WithParamInterface<CompressedDamage> {};
+
+TEST_P(DamagedCompressedData, GiveWhatTheyCanAndOneMessage) {
+  const CompressedDamage& c = GetParam();
+  if (const std::string reason = MissingTools({"zip", "gzip"}); !reason.empty())
+    GTEST_SKIP() << reason;
+  TempDir work;
+  std::optional<BareImage> image = MakeBareImage(work, disks_);
+  ASSERT_TRUE(image);
+  const std::size_t at = c.inZip ? image->zipAt : image->gzipAt;
+  std::string place = c.inZip ? "ZIP member at " : "gzip stream at ";
+  place += std::to_string(at);
+  if (c.inZip) place += ":D1.TRD";
+  if (c.cutShort) {
+    image->bytes.resize(image->gzipAt + image->gzipLength / 2);
+  } else {
+    image->bytes[at + 100'000] ^= 0x5A;
+  }
+  WriteFileBytes(work / "bad.img", image->bytes);
+  const ProgramResult result = Scan({"--json", "--all", "-o", "out", "bad.img"}, work);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(LineCount(result.errors), 1u) << result.errors;
+  EXPECT_NE(result.errors.find("Cant read file: " + place + " (" + c.why), std::string::npos)
+      << result.errors;
+  // The stored disk, which no damage touched, is whole.
+  const std::vector<Json> lines = ReadJsonLines(result.output);
+  const auto stored = std::find_if(lines.begin(), lines.end(), [&image](const Json& line) {
+    return line.Has("offset") &&
+           line["offset"].number == static_cast<std::int64_t>(image->storedAt);
+  });
+  ASSERT_NE(stored, lines.end()) << result.output;
+  EXPECT_EQ(ReadFileBytes(work / (*stored)["output"].text), disks_[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DamagedCompressedData,
+                         ::testing::Values(CompressedDamage{"ZipCrc", true, false, "ZIP bad CRC"},
+                                           CompressedDamage{"GzipCrc", false, false, "gzip: "},
+                                           CompressedDamage{"GzipCutShort", false, true,
+                                                            "the gzip stream is cut short"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A ZIP deleted from a FAT32 card, its clusters left as they were, its
+// directory entry kept or overwritten by a later file: the scan finds its
+// members' headers in free space, and each disk comes back once, byte for
+// byte, named by where its member lies.
+class DeletedZipOnCard : public ArchiveCommand, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeletedZipOnCard, GivesEachDiskBackOnce) {
+  const bool entryOverwritten = GetParam();
+  if (const std::string reason = MissingTools({"zip", "mkfs.vfat", "mcopy", "mdel"});
+      !reason.empty())
+    GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0], disks_[1]});
+  std::string command =
+      "zip -q -9 disks.zip D1.TRD D2.TRD && truncate -s 64M card.img && "
+      "mkfs.vfat -F 32 card.img && export MTOOLS_SKIP_CHECK=1 && "
+      "mcopy -i card.img disks.zip ::DISKS.ZIP && mdel -i card.img ::DISKS.ZIP";
+  if (entryOverwritten) command += " && touch EMPTY.TXT && mcopy -i card.img EMPTY.TXT ::EMPTY.TXT";
+  ASSERT_TRUE(Shell(work.path(), command)) << command;
+  const ProgramResult result = Scan({"--json", "--all", "-o", "out", "card.img"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::vector<Json> lines = ReadJsonLines(result.output);
+  ASSERT_EQ(lines.size(), 3u) << result.output;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::vector<std::string> names = Names(lines[i]["container"]);
+    ASSERT_EQ(names.size(), 2u) << result.output;
+    EXPECT_EQ(names[0].rfind("ZIP member at ", 0), 0u) << names[0];
+    EXPECT_EQ(names[1], DiskName(i));
+    EXPECT_EQ(ReadFileBytes(work / lines[i]["output"].text), disks_[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entry, DeletedZipOnCard, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Overwritten" : "Kept"; });
 
 }  // namespace
 }  // namespace quillmoor
