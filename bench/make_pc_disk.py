@@ -7,8 +7,10 @@ The bytes are the files of this machine's own folder tree (--from, /usr by
 default): programs, libraries, fonts, pictures, Python modules, and the
 gzipped manuals and change logs a Linux system keeps by the thousand, with the
 ZIP-based files (Java archives, Python wheels) it has. Each file starts at a
-4 KiB boundary, as a file system lays files out, the gaps zero; the tree is
-read in sorted order, once and again if it holds less than the size asked.
+4 KiB boundary, as a file system lays files out, the gaps zero. The files
+are taken in an order fixed by a hash of their paths, so that a sample
+smaller than the tree mixes its kinds as a used disk does; the tree is read
+again if it holds less than the size asked.
 No TR-DOS disk is placed: what a scan costs on this is the price of its
 searches on data that holds none.
 
@@ -17,6 +19,7 @@ of the same kinds. Prints how many files it placed, and how many of their
 first bytes are a gzip or ZIP signature.
 """
 import argparse
+import hashlib
 import os
 import sys
 
@@ -24,12 +27,13 @@ BLOCK = 4096
 
 
 def files_under(top):
-    for folder, folders, names in os.walk(top):
-        folders.sort()
-        for name in sorted(names):
+    paths = []
+    for folder, _, names in os.walk(top):
+        for name in names:
             path = os.path.join(folder, name)
             if os.path.isfile(path) and not os.path.islink(path):
-                yield path
+                paths.append(path)
+    return sorted(paths, key=lambda p: hashlib.sha1(p.encode(errors="surrogateescape")).digest())
 
 
 def main():
@@ -40,11 +44,12 @@ def main():
     args = parser.parse_args()
     size = args.size_mib << 20
     placed = gzip = zipped = 0
+    paths = files_under(args.top)
     with open(args.output, "wb") as out:
         written = 0
         while written < size:
             before = written
-            for path in files_under(args.top):
+            for path in paths:
                 try:
                     with open(path, "rb") as f:
                         data = f.read(size - written)

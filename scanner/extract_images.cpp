@@ -268,6 +268,16 @@ bool ScanStreamInto(ExtractionRun& run, ByteStream& stream, ScanSink& sink, Scan
   return readToTheEnd;
 }
 
+bool ScanSourceInto(ExtractionRun& run, ByteSource& source, ScanSink& sink, ScanBuffer& buffer) {
+  InputFile file;
+  file.Open(source);
+  run.fileLength = file.Length();
+  run.unreadable = &file.Unreadable();
+  const bool readToTheEnd = ScanFile(file, run, sink, buffer);
+  run.unreadable = nullptr;
+  return readToTheEnd;
+}
+
 int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                   const ExtractOptions& options) {
   InputFile file;

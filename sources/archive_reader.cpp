@@ -18,8 +18,9 @@ struct ArchiveFile {
   ByteSource* source = nullptr;  // read instead of fd when set
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
-  std::uint64_t consumed = 0;                 // bytes handed to the library
-  std::array<std::uint8_t, 64 * 1024> block;  // left as it is until read into
+  std::uint64_t consumed = 0;  // bytes handed to the library
+  std::uint64_t furthest = 0;  // the end of the furthest block read
+  std::array<std::uint8_t, ArchiveReader::ReadBlockSize> block;  // left as it is until read into
 };
 
 namespace {
@@ -71,6 +72,7 @@ la_ssize_t ReadBlock(archive* /*a*/, void* data, const void** buffer) {
     if (got < 0) return ARCHIVE_FATAL;
     file.offset += static_cast<std::uint64_t>(got);
     file.consumed += static_cast<std::uint64_t>(got);
+    file.furthest = std::max(file.furthest, file.offset);
     return static_cast<la_ssize_t>(got);
   }
   for (;;) {
@@ -80,6 +82,7 @@ la_ssize_t ReadBlock(archive* /*a*/, void* data, const void** buffer) {
     if (got < 0) return ARCHIVE_FATAL;
     file.offset += static_cast<std::uint64_t>(got);
     file.consumed += static_cast<std::uint64_t>(got);
+    file.furthest = std::max(file.furthest, file.offset);
     return got;
   }
 }
@@ -266,6 +269,10 @@ std::int64_t ArchiveReader::Read(std::uint8_t* into, std::size_t size) {
   }
   memberGiven_ += static_cast<std::uint64_t>(got);
   return got;
+}
+
+std::uint64_t ArchiveReader::FurthestRead() const {
+  return file_ ? file_->furthest : 0;
 }
 
 std::uint64_t ArchiveReader::MemberConsumed() const {

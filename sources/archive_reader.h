@@ -83,6 +83,11 @@ class ArchiveReader : public MemberBytes {
   std::int64_t Read(std::uint8_t* into, std::size_t size) override;
   // The library's last complaint; empty when there is none.
   const std::string& Error() const override { return error_; }
+  // The end of the furthest block of the file the library has read: where
+  // an archive read to its end without seeking ends, at most ReadBlockSize
+  // bytes later (the library may look one block past its end).
+  std::uint64_t FurthestRead() const;
+  static constexpr std::size_t ReadBlockSize = 64 * 1024;
   // True when the archive could not be read past a member's header.
   bool Broken() const { return broken_; }
   // How many bytes the current member has given so far, and how many bytes

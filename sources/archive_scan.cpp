@@ -89,6 +89,38 @@ class FileStream : public ByteStream {
   std::uint64_t offset_ = 0;
 };
 
+// A file's bytes from `from` on, zeros before them, read out of turn where
+// asked: scanned in the same run as the archive it starts with, each image
+// found at its offset in the file.
+class BytesFrom : public ByteSource {
+ public:
+  BytesFrom(int fd, std::uint64_t length, std::uint64_t from)
+      : fd_(fd), length_(length), from_(from) {}
+  std::uint64_t Length() const override { return length_; }
+  std::int64_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) override {
+    size = static_cast<std::size_t>(
+        std::min<std::uint64_t>(size, length_ - std::min(offset, length_)));
+    std::size_t done = 0;
+    if (offset < from_) {
+      done = static_cast<std::size_t>(std::min<std::uint64_t>(size, from_ - offset));
+      std::fill_n(into, done, std::uint8_t{0});
+    }
+    while (done < size) {
+      const ssize_t got = ::pread(fd_, into + done, size - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return -1;
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+  }
+
+ private:
+  int fd_;
+  std::uint64_t length_;
+  std::uint64_t from_;
+};
+
 // The names joined with ':', as the reports give them.
 std::string MemberPath(const std::vector<std::string>& chain) {
   std::string path;
@@ -486,6 +518,21 @@ std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, Scan
     if (reader.Next()) scan.Member(reader, {name}, 1);
   } else {
     scan.Members(reader, {name}, 1);
+  }
+  // A file that holds more than its archive (a disk image that happens to
+  // start as one, an archive with a dump after it): what the library never
+  // read is scanned as a disk image's bytes, from two blocks before the
+  // furthest it read, where the archive ends at the latest.
+  const auto length = static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t furthest = reader.FurthestRead();
+  if (!run.cancelled && furthest < length) {
+    const std::uint64_t from =
+        furthest - std::min<std::uint64_t>(furthest, 2 * ArchiveReader::ReadBlockSize);
+    sink.Notice(path + " holds more than its archive: its bytes from offset " +
+                std::to_string(from) + " on are scanned as a disk image's");
+    run.container.clear();
+    BytesFrom rest(fd, length, from);
+    ScanSourceInto(run, rest, sink, buffer);
   }
   if (run.written > 0) SyncFolder(run.targetDir);
   ::close(fd);

@@ -271,6 +271,32 @@ TEST_F(ArchiveCommand, CompressedDumpIsScannedAtItsOwnOffsets) {
   EXPECT_EQ(terminal.errors.find('%'), std::string::npos) << terminal.errors;
 }
 
+// A file that starts as a gzip stream but holds more than it (a disk image
+// whose first bytes happen to be one): the stream's contents are taken, and
+// the bytes after it are scanned too, each disk at its offset in the file,
+// with a notice that says so.
+TEST_F(ArchiveCommand, BytesAfterAnArchiveAreScannedToo) {
+  if (const std::string reason = MissingTools({"gzip"}); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0]});
+  ASSERT_TRUE(Shell(work.path(), "gzip -9 -c D1.TRD > d1.gz"));
+  Bytes image = ReadFileBytes(work / "d1.gz");
+  image.resize(3'000'000, 0x5A);
+  testing::PlaceAt(image, 2'000'001, disks_[1]);
+  WriteFileBytes(work / "hdd.img", image);
+  const ProgramResult result = Scan({"--json", "-o", "out", "hdd.img"}, work);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::vector<Json> lines = ReadJsonLines(result.output);
+  ASSERT_EQ(lines.size(), 3u) << result.output;
+  EXPECT_EQ(Names(lines[0]["container"]), std::vector<std::string>{"hdd.img"});
+  EXPECT_EQ(ReadFileBytes(work / lines[0]["output"].text), disks_[0]);
+  EXPECT_TRUE(lines[1]["container"].IsNull());
+  EXPECT_EQ(lines[1]["offset"].number, 2'000'001);
+  EXPECT_EQ(ReadFileBytes(work / lines[1]["output"].text), disks_[1]);
+  EXPECT_NE(result.errors.find("hdd.img holds more than its archive"), std::string::npos)
+      << result.errors;
+}
+
 // Archives are opened three levels deep; a fourth, stored in the third, is
 // scanned as bytes, so its stored disk is still found, at its offset in the
 // third level's member.
