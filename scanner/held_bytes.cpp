@@ -1,5 +1,6 @@
 #include "held_bytes.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -14,19 +15,25 @@ HeldBytes::HeldBytes(InputFile& file, std::span<std::uint8_t> buffer, std::size_
       start_(-static_cast<std::int64_t>(front)) {
   assert(keep <= front && front <= buffer.size());
   // Nothing stands before the file's first byte, whatever an earlier run left
-  // in the buffer.
-  std::memset(buffer_.data(), 0, front_);
+  // in the buffer: the `keep` bytes are all the scan reads there.
+  std::memset(buffer_.data() + front_ - keep_, 0, keep_);
 }
 
 bool HeldBytes::ReadTo(std::size_t end) {
+  end = std::min(end, buffer_.size());
+  if (ended_) {
+    ZeroTo(end);
+    return true;
+  }
   const std::size_t have = front_ + count_;
-  if (ended_ || end <= have) return true;
+  if (end <= have) return true;
   const std::int64_t got = file_.ReadFully(buffer_.data() + have, end - have);
   if (got < 0) return false;
   count_ += static_cast<std::size_t>(got);
   if (static_cast<std::size_t>(got) < end - have) {
     ended_ = true;
-    ClearAfterEnd();
+    zeroedTo_ = front_ + count_;
+    ZeroTo(end);
   }
   return true;
 }
@@ -36,11 +43,14 @@ void HeldBytes::Slide(std::size_t step) {
                keep_ + count_ - step);
   count_ -= step;
   start_ += static_cast<std::int64_t>(step);
-  if (ended_) ClearAfterEnd();
+  // What lies after the file's end now is what stood further on before.
+  if (ended_) zeroedTo_ = front_ + count_;
 }
 
-void HeldBytes::ClearAfterEnd() {
-  std::memset(buffer_.data() + front_ + count_, 0, buffer_.size() - front_ - count_);
+void HeldBytes::ZeroTo(std::size_t end) {
+  if (end <= zeroedTo_) return;
+  std::memset(buffer_.data() + zeroedTo_, 0, end - zeroedTo_);
+  zeroedTo_ = end;
 }
 
 }  // namespace quillmoor

@@ -18,7 +18,9 @@ class HeldBytes {
 
   // Makes the buffer up to position `end` (exclusive) hold the file's bytes,
   // or zero from where the file ends. False on a read error that is not the
-  // medium's.
+  // medium's. Only what this has made so may be read: past the file's end,
+  // the buffer is zeroed as far as asked and no further, so that a short
+  // file (an archive's member) costs no more than its bytes.
   bool ReadTo(std::size_t end);
 
   // File bytes held from `front`.
@@ -34,7 +36,8 @@ class HeldBytes {
   void Slide(std::size_t step);
 
  private:
-  void ClearAfterEnd();
+  // Once the file has ended: zeros from zeroedTo_ up to `end`.
+  void ZeroTo(std::size_t end);
 
   InputFile& file_;
   std::span<std::uint8_t> buffer_;
@@ -43,6 +46,7 @@ class HeldBytes {
   std::size_t count_ = 0;
   std::int64_t start_;
   bool ended_ = false;
+  std::size_t zeroedTo_ = 0;  // once ended: zeros stand from front_ + count_ to here
 };
 
 }  // namespace quillmoor

@@ -17,9 +17,10 @@ inline constexpr int MaxNesting = 3;
 // A disk image stored as a file is at least this long.
 inline constexpr std::uint64_t SmallestNestedImage = 64 * 1024;
 
-// True when a file's first bytes (at least 1,082 of them) look like the start
-// of a disk image: a boot sector or partition table, an ext superblock, an
-// HDF header.
+// True when a file's first bytes (at least LargestDiskImageProbe of them)
+// look like the start of a disk image: a boot sector or partition table, an
+// ext superblock, an HDF header.
+inline constexpr std::size_t LargestDiskImageProbe = 1'082;
 bool LooksLikeDiskImage(std::span<const std::uint8_t> head);
 
 // Walks every volume of `image` and every file system the library reads there

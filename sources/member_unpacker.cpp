@@ -20,9 +20,11 @@ namespace quillmoor::sources {
 namespace {
 
 // How much of the data is unpacked to tell what it holds: a disk's catalogue
-// and disk-information sector, an archive's signature, a disk image's first
-// sectors.
-constexpr std::size_t HeadSize = 4096;
+// and disk-information sector, which also covers an SCL archive's headers, an
+// archive's signature and a disk image's first sectors.
+constexpr std::size_t HeadSize = DiskInfoOffset + MatchReachAfter + 1;
+static_assert(HeadSize >= SclMatchReach && HeadSize >= ArchiveSignatureReach &&
+              HeadSize >= LargestDiskImageProbe);
 constexpr std::size_t ReadPiece = 64 * 1024;
 constexpr int DeflateWindowBits = 15;
 constexpr int GzipWindowBits = 16 + DeflateWindowBits;
@@ -38,27 +40,6 @@ bool NameTells(const std::string& name) {
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return std::any_of(TellingExtensions.begin(), TellingExtensions.end(),
                      [&lower](std::string_view e) { return lower.ends_with(e); });
-}
-
-// Up to `size` bytes unpacked from the start of `packed` (raw deflate, or a
-// gzip stream with its header), as far as they go before the data ends or
-// turns out not to be what its header says.
-std::vector<std::uint8_t> UnpackHead(std::span<const std::uint8_t> packed, int windowBits,
-                                     std::size_t size) {
-  std::vector<std::uint8_t> head(size);
-  z_stream z{};
-  if (inflateInit2(&z, windowBits) != Z_OK) return {};
-  z.next_in = const_cast<Bytef*>(packed.data());
-  z.avail_in = static_cast<uInt>(std::min<std::size_t>(packed.size(), UINT32_MAX));
-  z.next_out = head.data();
-  z.avail_out = static_cast<uInt>(head.size());
-  while (z.avail_out > 0) {
-    const int result = inflate(&z, Z_NO_FLUSH);
-    if (result != Z_OK) break;
-  }
-  head.resize(head.size() - z.avail_out);
-  inflateEnd(&z);
-  return head;
 }
 
 // Whether unpacked first bytes start as something the scan takes whole or
@@ -141,17 +122,60 @@ class GzipMember : public MemberBytes {
 
 }  // namespace
 
+// The first bytes of deflated data, unpacked by zlib streams made once and
+// reset for each header: a header costs the inflating of a few KiB and no
+// allocation, since ordinary data holds thousands of them.
+class MemberUnpacker::HeadInflater {
+ public:
+  HeadInflater() {
+    rawReady_ = inflateInit2(&raw_, -DeflateWindowBits) == Z_OK;
+    gzipReady_ = inflateInit2(&gzip_, GzipWindowBits) == Z_OK;
+  }
+  HeadInflater(const HeadInflater&) = delete;
+  HeadInflater& operator=(const HeadInflater&) = delete;
+  ~HeadInflater() {
+    if (rawReady_) inflateEnd(&raw_);
+    if (gzipReady_) inflateEnd(&gzip_);
+  }
+
+  // Up to HeadSize bytes unpacked from the start of `packed` (raw deflate,
+  // or a gzip stream with its header), as far as they go before the data
+  // ends or turns out not to be what its header says.
+  std::span<const std::uint8_t> Head(std::span<const std::uint8_t> packed, bool gzip) {
+    z_stream& z = gzip ? gzip_ : raw_;
+    if (!(gzip ? gzipReady_ : rawReady_) || inflateReset(&z) != Z_OK) return {};
+    z.next_in = const_cast<Bytef*>(packed.data());
+    z.avail_in = static_cast<uInt>(std::min<std::size_t>(packed.size(), UINT32_MAX));
+    z.next_out = head_.data();
+    z.avail_out = static_cast<uInt>(head_.size());
+    while (z.avail_out > 0 && inflate(&z, Z_NO_FLUSH) == Z_OK) {
+    }
+    return std::span(head_.data(), head_.size() - z.avail_out);
+  }
+
+ private:
+  z_stream raw_{};
+  z_stream gzip_{};
+  bool rawReady_ = false;
+  bool gzipReady_ = false;
+  std::array<std::uint8_t, HeadSize> head_{};
+};
+
+MemberUnpacker::MemberUnpacker() : heads_(std::make_unique<HeadInflater>()) {
+}
+
+MemberUnpacker::~MemberUnpacker() = default;
+
 bool MemberUnpacker::Promising(const CompressedHeader& header,
                                std::span<const std::uint8_t> bytes) {
   if (NameTells(header.name)) return true;
   if (header.kind == CompressedKind::GzipStream) {
-    return HeadHoldsSomething(UnpackHead(bytes, GzipWindowBits, HeadSize));
+    return HeadHoldsSomething(heads_->Head(bytes, true));
   }
   // Methods other than deflate are rare enough to leave to the library.
   if (header.method != DeflateMethod) return true;
   if (header.dataOffset >= bytes.size()) return false;
-  return HeadHoldsSomething(
-      UnpackHead(bytes.subspan(header.dataOffset), -DeflateWindowBits, HeadSize));
+  return HeadHoldsSomething(heads_->Head(bytes.subspan(header.dataOffset), false));
 }
 
 void MemberUnpacker::Take(ExtractionRun& run, const CompressedHeader& header, std::int64_t offset,

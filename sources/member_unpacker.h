@@ -2,6 +2,8 @@
 
 #include "compressed_members.h"
 
+#include <memory>
+
 namespace quillmoor::sources {
 
 // The command line's CompressedMembers. A ZIP member is read by the archive
@@ -12,9 +14,18 @@ namespace quillmoor::sources {
 // or a disk image opened in turn.
 class MemberUnpacker : public CompressedMembers {
  public:
+  MemberUnpacker();
+  MemberUnpacker(const MemberUnpacker&) = delete;
+  MemberUnpacker& operator=(const MemberUnpacker&) = delete;
+  ~MemberUnpacker() override;
+
   bool Promising(const CompressedHeader& header, std::span<const std::uint8_t> bytes) override;
   void Take(ExtractionRun& run, const CompressedHeader& header, std::int64_t offset,
             ByteSource& source, ScanSink& sink) override;
+
+ private:
+  class HeadInflater;
+  std::unique_ptr<HeadInflater> heads_;
 };
 
 }  // namespace quillmoor::sources
