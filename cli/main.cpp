@@ -91,7 +91,17 @@ at its own offsets, without walking its file systems; its images are named
 "member hdd.img.xz". An archive stored as a
 file of a file system is read the same way, its path first in the names. A member that cannot be
 read, or that unpacks to more than 1000 times its packed size past 64 MiB,
-ends with one error line and what it gave so far.
+ends with one error line and what it gave so far. A FILE that holds more than
+the archive it starts with has the bytes after it scanned too.
+
+The byte-stream scan also finds the headers of ZIP members and gzip streams
+wherever they lie (a deleted archive's bytes in free space) and unpacks those
+that can hold a disk or an archive, by their stored name or their first
+unpacked bytes; their images are named after the place ("member ZIP member at
+OFFSET:ELITE.TRD", "member gzip stream at OFFSET"). Their CRC-32 and sizes are
+checked: damaged data gives what it can and one error line. Headers inside an
+archive found as a file are left to that file. From a pipe, the data is
+unpacked from what the scan holds of it, at least 688 KiB.
 
 SIGINT (Ctrl-C) or SIGTERM stops the scan after the current chunk: the image
 being written is finished, the report so far is printed, "Interrupted" goes to
