@@ -113,6 +113,7 @@ struct ExtractionRun {
   bool filesKnown = false;
   std::vector<WaitingHit> waiting;
   std::size_t waitingBytes = 0;
+  int waitingImages = 0;  // those of them that are images
   // For a run over the members of an archive: the names from the archive
   // file to the member being scanned, given to each image it takes.
   std::vector<std::string> container;

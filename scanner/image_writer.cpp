@@ -289,6 +289,7 @@ void TakeWaitingHits(ExtractionRun& run, ScanSink& sink) {
   std::vector<WaitingHit> waiting = std::move(run.waiting);
   run.waiting.clear();
   run.waitingBytes = 0;
+  run.waitingImages = 0;
   for (WaitingHit& hit : waiting) {
     if (OfferToFiles(run, hit.image, hit.find, sink)) hit.commit(run, hit.image, hit.bytes, sink);
   }
@@ -311,7 +312,8 @@ void TakeHit(ExtractionRun& run, FoundImage& image, const RawFind& find,
       if (keepBytes) hit.bytes.assign(bytes.begin(), bytes.end());
       run.waitingBytes += hit.bytes.size();
       run.waiting.push_back(std::move(hit));
-      sink.ImagesWaiting(static_cast<int>(run.waiting.size()));
+      // Compressed data is no image until it is unpacked.
+      if (!find.compressed) sink.ImagesWaiting(++run.waitingImages);
       return;
     }
     files->WaitKnown(false, sink);

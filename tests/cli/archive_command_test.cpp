@@ -626,6 +626,17 @@ TEST_F(ArchiveCommand, CompressedDataInABareImageIsUnpackedFromItsHeaders) {
   const ProgramResult text = Scan({"-n", "bare.img"}, work);
   EXPECT_NE(text.output.find(" member " + zipPlace + ":D1.TRD "), std::string::npos) << text.output;
   EXPECT_EQ(text.errors, "");
+
+  // DFXML names each member by the place it was found at, and validates.
+  if (testing::DfxmlSchemaSkipReason().empty()) {
+    ASSERT_EQ(Scan({"-n", "--dfxml", "report.xml", "bare.img"}, work).status, 0);
+    testing::ExpectValidDfxml(work.path(), "report.xml");
+    const Bytes xml = ReadFileBytes(work / "report.xml");
+    const std::string report(xml.begin(), xml.end());
+    EXPECT_NE(report.find("<filename>" + zipPlace + ":D1.TRD</filename>"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("<filename>" + gzipPlace + "</filename>"), std::string::npos) << report;
+  }
 }
 
 // Damaged compressed data fails the format's own checks: the disk is given as
