@@ -105,14 +105,14 @@ class ArchiveSearch {
     if (!held_.ReadTo(std::min(bytes_.size(), q + PromiseReach))) return false;
     const std::optional<CompressedHeader> header =
         MatchCompressedAt(bytes_.first(TestedFrom + held_.Count()), q);
-    if (!header) return true;
+    const std::int64_t offset = held_.Start() + static_cast<std::int64_t>(q);
+    if (!header || offset < run_.compressedFrom) return true;
     CompressedMembers& members = *run_.options.compressedMembers;
     const std::size_t held = TestedFrom + held_.Count();
     if (!members.Promising(*header, bytes_.subspan(q, held - q))) return true;
     // A stream's data is taken from what the buffer holds: as much as it can.
     if (!file_.Length() && !held_.ReadTo(bytes_.size())) return false;
     const std::size_t end = std::min(bytes_.size(), TestedFrom + held_.Count());
-    const std::int64_t offset = held_.Start() + static_cast<std::int64_t>(q);
     WriteFoundCompressed(run_, offset, *header, file_, bytes_.subspan(q, end - q), sink);
     return true;
   }

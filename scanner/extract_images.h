@@ -117,6 +117,9 @@ struct ExtractionRun {
   // For a run over the members of an archive: the names from the archive
   // file to the member being scanned, given to each image it takes.
   std::vector<std::string> container;
+  // Compressed data whose header lies before this offset is not taken: it
+  // lies among the bytes of an archive read already.
+  std::int64_t compressedFrom = 0;
 };
 
 // Scans the file at `path` for TR-DOS disk images and writes each one found.

@@ -414,8 +414,10 @@ class MembersMidScan {
         bytesScanned_(run.bytesScanned),
         files_(run.options.fileFinds),
         layouts_(run.options.layouts),
-        container_(run.container) {
+        container_(run.container),
+        compressedFrom_(run.compressedFrom) {
     run.options.fileFinds = nullptr;
+    run.compressedFrom = 0;
     run.options.layouts = {Layout::Plain};
     run.layout = Layout::Plain;
   }
@@ -430,6 +432,7 @@ class MembersMidScan {
     run_.fileLength = fileLength_;
     run_.unreadable = unreadable_;
     run_.bytesScanned = bytesScanned_;
+    run_.compressedFrom = compressedFrom_;
   }
   // The chain of names that `names` continue.
   std::vector<std::string> Chain(const std::vector<std::string>& names) const {
@@ -448,6 +451,7 @@ class MembersMidScan {
   FileFinds* const files_;
   const std::vector<Layout> layouts_;
   const std::vector<std::string> container_;
+  const std::int64_t compressedFrom_;
 };
 
 }  // namespace
@@ -522,7 +526,8 @@ std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, Scan
   // A file that holds more than its archive (a disk image that happens to
   // start as one, an archive with a dump after it): what the library never
   // read is scanned as a disk image's bytes, from two blocks before the
-  // furthest it read, where the archive ends at the latest.
+  // furthest it read, where the archive ends at the latest. Compressed data
+  // found before that furthest byte is the archive's own, read already.
   const auto length = static_cast<std::uint64_t>(info.st_size);
   const std::uint64_t furthest = reader.FurthestRead();
   if (!run.cancelled && furthest < length) {
@@ -531,6 +536,7 @@ std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, Scan
     sink.Notice(path + " holds more than its archive: its bytes from offset " +
                 std::to_string(from) + " on are scanned as a disk image's");
     run.container.clear();
+    run.compressedFrom = static_cast<std::int64_t>(furthest);
     BytesFrom rest(fd, length, from);
     ScanSourceInto(run, rest, sink, buffer);
   }

@@ -274,28 +274,38 @@ TEST_F(ArchiveCommand, CompressedDumpIsScannedAtItsOwnOffsets) {
 // A file that starts as a gzip stream but holds more than it (a disk image
 // whose first bytes happen to be one): the stream's contents are taken, and
 // the bytes after it are scanned too, each disk at its offset in the file,
-// with a notice that says so.
-TEST_F(ArchiveCommand, BytesAfterAnArchiveAreScannedToo) {
+// with a notice that says so. The stream itself, found again among those
+// bytes, is not taken twice, whether it is long or shorter than what the
+// archive library reads at a time.
+class BytesAfterAnArchive : public ArchiveCommand, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BytesAfterAnArchive, AreScannedToo) {
   if (const std::string reason = MissingTools({"gzip"}); !reason.empty()) GTEST_SKIP() << reason;
+  const bool shortStream = GetParam();
   TempDir work;
-  WriteDisks(work.path(), {disks_[0]});
+  const Bytes first = shortStream ? testing::MakeTrdImage("EMPTY") : disks_[0];
+  WriteFileBytes(work / "D1.TRD", first);
   ASSERT_TRUE(Shell(work.path(), "gzip -9 -c D1.TRD > d1.gz"));
   Bytes image = ReadFileBytes(work / "d1.gz");
+  ASSERT_EQ(image.size() < 64 * 1024, shortStream);
   image.resize(3'000'000, 0x5A);
   testing::PlaceAt(image, 2'000'001, disks_[1]);
   WriteFileBytes(work / "hdd.img", image);
-  const ProgramResult result = Scan({"--json", "-o", "out", "hdd.img"}, work);
+  const ProgramResult result = Scan({"--json", "--all", "-o", "out", "hdd.img"}, work);
   ASSERT_EQ(result.status, 0) << result.errors;
   const std::vector<Json> lines = ReadJsonLines(result.output);
   ASSERT_EQ(lines.size(), 3u) << result.output;
   EXPECT_EQ(Names(lines[0]["container"]), std::vector<std::string>{"hdd.img"});
-  EXPECT_EQ(ReadFileBytes(work / lines[0]["output"].text), disks_[0]);
+  EXPECT_EQ(ReadFileBytes(work / lines[0]["output"].text), first);
   EXPECT_TRUE(lines[1]["container"].IsNull());
   EXPECT_EQ(lines[1]["offset"].number, 2'000'001);
   EXPECT_EQ(ReadFileBytes(work / lines[1]["output"].text), disks_[1]);
   EXPECT_NE(result.errors.find("hdd.img holds more than its archive"), std::string::npos)
       << result.errors;
 }
+
+INSTANTIATE_TEST_SUITE_P(Stream, BytesAfterAnArchive, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Short" : "Long"; });
 
 // Archives are opened three levels deep; a fourth, stored in the third, is
 // scanned as bytes, so its stored disk is still found, at its offset in the
