@@ -100,19 +100,13 @@ class BytesFrom : public ByteSource {
   std::int64_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) override {
     size = static_cast<std::size_t>(
         std::min<std::uint64_t>(size, length_ - std::min(offset, length_)));
-    std::size_t done = 0;
+    std::size_t zeros = 0;
     if (offset < from_) {
-      done = static_cast<std::size_t>(std::min<std::uint64_t>(size, from_ - offset));
-      std::fill_n(into, done, std::uint8_t{0});
+      zeros = static_cast<std::size_t>(std::min<std::uint64_t>(size, from_ - offset));
+      std::fill_n(into, zeros, std::uint8_t{0});
     }
-    while (done < size) {
-      const ssize_t got = ::pread(fd_, into + done, size - done, static_cast<off_t>(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return -1;
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    return static_cast<std::int64_t>(done);
+    const std::int64_t got = ReadFullyAt(fd_, offset + zeros, into + zeros, size - zeros);
+    return got < 0 ? -1 : static_cast<std::int64_t>(zeros) + got;
   }
 
  private:
