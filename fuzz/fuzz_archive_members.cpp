@@ -2,9 +2,13 @@
 // tar.gz, tar.xz and gzip files made by the real tools around a disk) to the
 // member reader as the command line runs it, in a dry run: no crash, no
 // memory taken from what the headers claim, and every image reported inside
-// a member names that member.
+// a member names that member. The same bytes are then scanned as a disk
+// image's, where the ZIP members and gzip streams are found by their headers
+// and unpacked from there.
 #include "archive_reader.h"
 #include "archive_scan.h"
+#include "extract_images.h"
+#include "member_unpacker.h"
 #include "scl_archive.h"
 
 #include <cstdint>
@@ -64,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   const std::optional<int> found = sources::ScanArchiveFile(path, sink, buffer, options);
   if (found && *found != sink.found) std::abort();
+
+  QuietSink raw;
+  sources::MemberUnpacker unpacker;
+  options.compressedMembers = &unpacker;
+  if (ExtractImages(path, raw, buffer, options) != raw.found) std::abort();
   ::close(fd);
   return 0;
 }
