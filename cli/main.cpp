@@ -92,7 +92,9 @@ at its own offsets, without walking its file systems; its images are named
 file of a file system is read the same way, its path first in the names. A member that cannot be
 read, or that unpacks to more than 1000 times its packed size past 64 MiB,
 ends with one error line and what it gave so far. A FILE that holds more than
-the archive it starts with has the bytes after it scanned too.
+the archive it starts with has the bytes after it scanned too. On a pipe or
+standard input an archive or a compressed dump is read as it comes, named
+"stdin"; a 7z archive, which must be read out of order, is scanned as bytes.
 
 The byte-stream scan also finds the headers of ZIP members and gzip streams
 wherever they lie (a deleted archive's bytes in free space) and unpacks those

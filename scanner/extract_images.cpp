@@ -288,6 +288,11 @@ int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
   return ScanOpenFile(file, path, sink, buffer, options);
 }
 
+int ExtractImages(InputFile& file, const std::string& path, ScanSink& sink, ScanBuffer& buffer,
+                  const ExtractOptions& options) {
+  return ScanOpenFile(file, path, sink, buffer, options);
+}
+
 int ExtractImages(ByteSource& source, const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                   const ExtractOptions& options) {
   InputFile file;

@@ -131,6 +131,10 @@ struct ExtractionRun {
 // of images accepted (0 when the file cannot be opened).
 int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                   const ExtractOptions& options = {});
+// The same over `file`, opened already (a pipe whose first bytes have been
+// looked at and put back).
+int ExtractImages(InputFile& file, const std::string& path, ScanSink& sink, ScanBuffer& buffer,
+                  const ExtractOptions& options = {});
 // The same over the bytes of `source` (the disk inside a container file);
 // `path` names the container for folders and messages.
 int ExtractImages(ByteSource& source, const std::string& path, ScanSink& sink, ScanBuffer& buffer,

@@ -57,7 +57,23 @@ void InputFile::Open(ByteStream& stream) {
   stream_ = &stream;
 }
 
+void InputFile::PutBack(std::span<const std::uint8_t> bytes) {
+  putBack_.erase(putBack_.begin(), putBack_.begin() + static_cast<std::ptrdiff_t>(putBackNext_));
+  putBack_.insert(putBack_.begin(), bytes.begin(), bytes.end());
+  putBackNext_ = 0;
+  position_ -= std::min<std::uint64_t>(position_, bytes.size());
+}
+
 std::int64_t InputFile::ReadFully(std::uint8_t* into, std::size_t size) {
+  if (putBackNext_ < putBack_.size()) {
+    const std::size_t given = std::min(size, putBack_.size() - putBackNext_);
+    std::copy_n(putBack_.begin() + static_cast<std::ptrdiff_t>(putBackNext_), given, into);
+    putBackNext_ += given;
+    position_ += given;
+    if (given == size) return static_cast<std::int64_t>(given);
+    const std::int64_t rest = ReadFully(into + given, size - given);
+    return rest < 0 ? -1 : static_cast<std::int64_t>(given) + rest;
+  }
   if (source_ != nullptr) return ReadFromSource(into, size);
   if (stream_ != nullptr) return ReadFromStream(into, size);
   std::size_t done = 0;

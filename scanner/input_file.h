@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace quillmoor {
 
@@ -56,6 +58,11 @@ class InputFile {
 
   UnreadableAreas& Unreadable() { return unreadable_; }
 
+  // Gives back the last bytes ReadFully read from a stream, `bytes` in the
+  // order they came, to be read again first: what a look at a pipe's first
+  // bytes took from it.
+  void PutBack(std::span<const std::uint8_t> bytes);
+
  private:
   // The slow way, from the current position, once the medium has failed.
   std::int64_t ReadBySector(std::uint8_t* into, std::size_t size);
@@ -72,6 +79,8 @@ class InputFile {
   std::optional<SectorReader> sectorReader_;  // made at the first failure
   ByteSource* source_ = nullptr;              // read instead of fd_ when set
   ByteStream* stream_ = nullptr;              // the same
+  std::vector<std::uint8_t> putBack_;         // read again before the stream goes on
+  std::size_t putBackNext_ = 0;
 };
 
 // True for the path that names standard input: "-".

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -16,6 +17,12 @@ namespace quillmoor::sources {
 struct ArchiveFile {
   int fd = -1;
   ByteSource* source = nullptr;  // read instead of fd when set
+  ByteStream* stream = nullptr;  // the same, read once, in order
+  // A stream's bytes as the library took them while it decided what they
+  // are: given again from replayed on when it starts over.
+  std::vector<std::uint8_t> seen;
+  std::size_t replayed = 0;
+  bool recording = false;
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
   std::uint64_t consumed = 0;  // bytes handed to the library
@@ -64,9 +71,31 @@ constexpr std::array Signatures{
     Signature{2, "-lz"sv},                   // LHA's older methods
 };
 
+la_ssize_t ReadStream(ArchiveFile& file) {
+  if (file.replayed < file.seen.size()) {
+    const std::size_t n = std::min(file.block.size(), file.seen.size() - file.replayed);
+    std::copy_n(file.seen.begin() + static_cast<std::ptrdiff_t>(file.replayed), n,
+                file.block.begin());
+    file.replayed += n;
+    file.consumed += n;
+    return static_cast<la_ssize_t>(n);
+  }
+  const std::int64_t got = file.stream->Read(file.block.data(), file.block.size());
+  if (got < 0) return ARCHIVE_FATAL;
+  const auto n = static_cast<std::size_t>(got);
+  if (file.recording) {
+    file.seen.insert(file.seen.end(), file.block.begin(),
+                     file.block.begin() + static_cast<std::ptrdiff_t>(n));
+    file.replayed = file.seen.size();
+  }
+  file.consumed += n;
+  return static_cast<la_ssize_t>(n);
+}
+
 la_ssize_t ReadBlock(archive* /*a*/, void* data, const void** buffer) {
   auto& file = *static_cast<ArchiveFile*>(data);
   *buffer = file.block.data();
+  if (file.stream != nullptr) return ReadStream(file);
   if (file.source != nullptr) {
     const std::int64_t got = file.source->ReadAt(file.offset, file.block.data(), file.block.size());
     if (got < 0) return ARCHIVE_FATAL;
@@ -101,6 +130,7 @@ la_int64_t SeekTo(archive* /*a*/, void* data, la_int64_t offset, int whence) {
 
 la_int64_t SkipOver(archive* /*a*/, void* data, la_int64_t request) {
   auto& file = *static_cast<ArchiveFile*>(data);
+  if (file.stream != nullptr) return 0;  // the library reads past instead
   const std::uint64_t left = file.length - std::min(file.offset, file.length);
   const auto skipped = std::min(static_cast<std::uint64_t>(std::max<la_int64_t>(request, 0)), left);
   file.offset += skipped;
@@ -157,6 +187,21 @@ bool ArchiveReader::Open(ByteSource& source) {
   return Opened();
 }
 
+bool ArchiveReader::Open(ByteStream& stream) {
+  file_ = std::make_unique_for_overwrite<ArchiveFile>();
+  file_->stream = &stream;
+  file_->length = 0;
+  file_->recording = true;
+  const bool opened = Opened();
+  file_->recording = false;
+  return opened;
+}
+
+std::span<const std::uint8_t> ArchiveReader::StreamSeen() const {
+  if (!file_) return {};
+  return file_->seen;
+}
+
 bool ArchiveReader::OpenZipMember(ByteSource& source) {
   file_ = std::make_unique_for_overwrite<ArchiveFile>();
   file_->source = &source;
@@ -180,6 +225,7 @@ bool ArchiveReader::Opened() {
     archive_ = nullptr;
     file_->offset = 0;
     file_->consumed = 0;
+    file_->replayed = 0;
     if (Start(Formats::CompressedOnly) != ARCHIVE_OK) return false;
   } else if (result == ARCHIVE_EOF) {
     kind_ = ArchiveKind::Archive;
@@ -216,7 +262,9 @@ int ArchiveReader::Start(Formats formats) {
   }
   archive_read_set_callback_data(archive_, file_.get());
   archive_read_set_read_callback(archive_, ReadBlock);
-  archive_read_set_seek_callback(archive_, SeekTo);
+  // Without a seek callback the library reads a ZIP from its local headers,
+  // as a stream allows.
+  if (file_->stream == nullptr) archive_read_set_seek_callback(archive_, SeekTo);
   archive_read_set_skip_callback(archive_, SkipOver);
   if (archive_read_open1(archive_) != ARCHIVE_OK) {
     Fail();

@@ -67,6 +67,12 @@ class ArchiveReader : public MemberBytes {
   bool Open(int fd);
   // The same over `source`, which must outlive the reader.
   bool Open(ByteSource& source);
+  // The same over `stream`, read once in order (a pipe): an archive format
+  // that must seek (7z, a ZIP's central directory) cannot be read so.
+  bool Open(ByteStream& stream);
+  // What Open(ByteStream&) took from the stream while it looked: when it
+  // found no archive, the bytes to give back to whoever reads the stream.
+  std::span<const std::uint8_t> StreamSeen() const;
   // The ZIP member whose local header starts `source`, read as the header
   // and the data after it say, with no central directory to look for: what
   // a deleted archive leaves. False when the library cannot read its header.

@@ -5,6 +5,7 @@
 #include "file_source.h"
 #include "file_system_walk.h"
 #include "image_writer.h"
+#include "input_file.h"
 #include "output_file.h"
 #include "scl_archive.h"
 #include "trd_long_disk.h"
@@ -481,6 +482,102 @@ void ScanMemberInto(ExtractionRun& run, MemberBytes& member, const std::vector<s
   scan.Member(member, chain, static_cast<int>(chain.size()));
 }
 
+namespace {
+
+// The members of the archive or compressed stream `reader` has open, named
+// after `name`, taken in a run of their own over `path`.
+void TakeMembers(ArchiveReader& reader, const std::string& path, const std::string& name,
+                 ScanSink& sink, ScanBuffer& buffer, const ExtractOptions& options,
+                 ExtractionRun& run) {
+  run.path = path;
+  run.options = options;
+  run.options.fileFinds = nullptr;
+  MemberScan scan(run, sink, &buffer);
+  if (reader.Kind() == ArchiveKind::Compressed) {
+    // The dump inside, its images at offsets in it: named by the file, whose
+    // own bytes do not hold them as they are.
+    if (reader.Next()) scan.Member(reader, {name}, 1);
+  } else {
+    scan.Members(reader, {name}, 1);
+  }
+}
+
+// A stream's bytes as its InputFile reads them.
+class FileStreamBytes : public ByteStream {
+ public:
+  explicit FileStreamBytes(InputFile& file) : file_(file) {}
+  std::int64_t Read(std::uint8_t* into, std::size_t size) override {
+    return file_.ReadFully(into, size);
+  }
+
+ private:
+  InputFile& file_;
+};
+
+// Zeros up to `from`, then `rest`: the bytes a stream holds after its
+// archive, each at its offset in the stream.
+class ZerosThen : public ByteStream {
+ public:
+  ZerosThen(std::uint64_t from, ByteStream& rest) : from_(from), rest_(rest) {}
+  std::int64_t Read(std::uint8_t* into, std::size_t size) override {
+    if (offset_ < from_) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, from_ - offset_));
+      std::fill_n(into, n, std::uint8_t{0});
+      offset_ += n;
+      return static_cast<std::int64_t>(n);
+    }
+    return rest_.Read(into, size);
+  }
+
+ private:
+  std::uint64_t from_;
+  ByteStream& rest_;
+  std::uint64_t offset_ = 0;
+};
+
+}  // namespace
+
+std::optional<int> ScanArchiveStream(InputFile& file, const std::string& path, ScanSink& sink,
+                                     ScanBuffer& buffer, const ExtractOptions& options) {
+  std::array<std::uint8_t, ArchiveSignatureReach> head{};
+  const std::int64_t got = file.ReadFully(head.data(), head.size());
+  if (got <= 0) return std::nullopt;
+  const std::span<const std::uint8_t> first(head.data(), static_cast<std::size_t>(got));
+  file.PutBack(first);
+  if (!ArchiveSignature(first)) return std::nullopt;
+  FileStreamBytes bytes(file);
+  ArchiveReader reader;
+  if (!reader.Open(bytes)) {
+    // What the library took while it looked is read again by the scan.
+    file.PutBack(reader.StreamSeen());
+    if (!reader.Error().empty()) {
+      sink.Notice(path + " is not read as an archive (" + reader.Error() +
+                  "): it is scanned as a disk image");
+    }
+    return std::nullopt;
+  }
+  ExtractionRun run;
+  const std::string name =
+      IsStandardInput(path) ? "stdin" : std::filesystem::path(path).filename().string();
+  TakeMembers(reader, path, name, sink, buffer, options, run);
+  // What the stream holds after its archive is scanned too, each image at
+  // its offset in the stream: from the first byte the library did not take,
+  // up to 64 KiB after the archive's end.
+  std::uint8_t probe = 0;
+  if (!run.cancelled && file.ReadFully(&probe, 1) == 1) {
+    file.PutBack(std::span(&probe, 1));
+    const std::uint64_t from = file.Position();
+    sink.Notice(path + " holds more than its archive: its bytes from offset " +
+                std::to_string(from) + " on are scanned as a disk image's");
+    run.container.clear();
+    run.compressedFrom = static_cast<std::int64_t>(from);
+    ZerosThen rest(from, bytes);
+    ScanStreamInto(run, rest, sink, buffer);
+  }
+  if (run.written > 0) SyncFolder(run.targetDir);
+  return run.found;
+}
+
 std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                                    const ExtractOptions& options) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -505,18 +602,8 @@ std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, Scan
     return std::nullopt;
   }
   ExtractionRun run;
-  run.path = path;
-  run.options = options;
-  run.options.fileFinds = nullptr;
-  MemberScan scan(run, sink, &buffer);
-  const std::string name = std::filesystem::path(path).filename().string();
-  if (reader.Kind() == ArchiveKind::Compressed) {
-    // The dump inside, its images at offsets in it: named by the file, whose
-    // own bytes do not hold them as they are.
-    if (reader.Next()) scan.Member(reader, {name}, 1);
-  } else {
-    scan.Members(reader, {name}, 1);
-  }
+  TakeMembers(reader, path, std::filesystem::path(path).filename().string(), sink, buffer, options,
+              run);
   // A file that holds more than its archive (a disk image that happens to
   // start as one, an archive with a dump after it): what the library never
   // read is scanned as a disk image's bytes, from two blocks before the

@@ -38,6 +38,13 @@ inline constexpr std::uint64_t NestedArchiveLimit = std::uint64_t{4} << 30;
 std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
                                    const ExtractOptions& options);
 
+// The same for a FILE that is a stream (a pipe, standard input), open in
+// `file`: its first bytes are looked at, and put back when they are no
+// archive, for the scan to read. An archive format that must seek (7z) is
+// not read from a stream: it is scanned as bytes, with a notice.
+std::optional<int> ScanArchiveStream(InputFile& file, const std::string& path, ScanSink& sink,
+                                     ScanBuffer& buffer, const ExtractOptions& options);
+
 // The same for an archive or compressed file found as a file of a file
 // system while `run` scans the disk that holds it: `bytes` are the file's
 // bytes, `name` is its path ("ZXCARD/ARC/DISKS.ZIP"), which begins its

@@ -29,7 +29,13 @@ int ScanSource(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
     sink.Notice(path +
                 " is read as a stream: its file systems are not walked, which needs "
                 "seeking; its bytes are scanned");
-    return ExtractImages(path, sink, buffer, options);
+    InputFile file;
+    if (file.Open(path) != 0) return ExtractImages(path, sink, buffer, options);
+    // A compressed dump or an archive on a pipe is read as it comes.
+    if (std::optional<int> found = ScanArchiveStream(file, path, sink, buffer, options)) {
+      return *found;
+    }
+    return ExtractImages(file, path, sink, buffer, options);
   }
   // An archive or a compressed dump is read member by member; any other
   // file goes on as a disk image.

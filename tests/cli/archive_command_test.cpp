@@ -307,6 +307,93 @@ TEST_P(BytesAfterAnArchive, AreScannedToo) {
 INSTANTIATE_TEST_SUITE_P(Stream, BytesAfterAnArchive, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "Short" : "Long"; });
 
+// An archive or a compressed dump arriving on a pipe is read as it comes:
+// the same disks at the same offsets as from the file, named after standard
+// input. A 7z archive, which must be read out of order, is scanned as bytes
+// with a notice; a pipe whose first bytes only look like gzip has them read
+// again by the scan, which finds the disk after them where it lies.
+struct PipeCase {
+  const char* name;
+  std::vector<std::string> tools;
+  const char* command;  // makes `file` from D1.TRD and D2.TRD
+  const char* file;
+  std::vector<std::vector<std::string>> containers;  // one a disk found
+  std::vector<std::int64_t> offsets;
+  std::vector<std::size_t> disks;  // which disk each is
+  const char* notice;              // in the errors, or ""
+};
+
+class ArchivesOnAPipe : public ArchiveCommand, public ::testing::WithParamInterface<PipeCase> {};
+
+TEST_P(ArchivesOnAPipe, AreReadAsTheyCome) {
+  const PipeCase& c = GetParam();
+  if (const std::string reason = MissingTools(c.tools); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir work;
+  WriteDisks(work.path(), {disks_[0], disks_[1]});
+  Bytes dump(3'000'000, 0x5A);
+  testing::PlaceAt(dump, 100'001, disks_[1]);
+  WriteFileBytes(work / "hdd.img", dump);
+  dump[0] = 0x1f, dump[1] = 0x8b, dump[2] = 8, dump[3] = 0xff;  // not a gzip header after all
+  WriteFileBytes(work / "fake.gz", dump);
+  ASSERT_TRUE(Shell(work.path(), c.command)) << c.command;
+  testing::ProgramInput pipe;
+  pipe.stdinFile = work / c.file;
+  pipe.throughPipe = true;
+  const ProgramResult result =
+      testing::RunProgram(QUILLMOOR_SCAN_PROGRAM, {"--json", "-o", "out", "-"}, work.path(), pipe);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::vector<Json> lines = ReadJsonLines(result.output);
+  ASSERT_EQ(lines.size(), c.containers.size() + 1) << result.output;
+  for (std::size_t i = 0; i < c.containers.size(); ++i) {
+    if (c.containers[i].empty()) {
+      EXPECT_TRUE(lines[i]["container"].IsNull());
+    } else {
+      EXPECT_EQ(Names(lines[i]["container"]), c.containers[i]);
+    }
+    EXPECT_EQ(lines[i]["offset"].number, c.offsets[i]);
+    EXPECT_EQ(ReadFileBytes(work / lines[i]["output"].text), disks_[c.disks[i]]);
+  }
+  EXPECT_NE(result.errors.find(c.notice), std::string::npos) << result.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ArchivesOnAPipe,
+    ::testing::Values(PipeCase{"Zip",
+                               {"zip"},
+                               "zip -q -9 g.zip D1.TRD D2.TRD",
+                               "g.zip",
+                               {{"stdin", "D1.TRD"}, {"stdin", "D2.TRD"}},
+                               {0, 0},
+                               {0, 1},
+                               ""},
+                      PipeCase{"TarXz",
+                               {"tar", "xz"},
+                               "tar cJf g.tar.xz D1.TRD D2.TRD",
+                               "g.tar.xz",
+                               {{"stdin", "D1.TRD"}, {"stdin", "D2.TRD"}},
+                               {0, 0},
+                               {0, 1},
+                               ""},
+                      PipeCase{"CompressedDump",
+                               {"xz"},
+                               "xz -k -T1 hdd.img",
+                               "hdd.img.xz",
+                               {{"stdin"}},
+                               {100'001},
+                               {1},
+                               ""},
+                      PipeCase{"SevenZipIsScannedAsBytes",
+                               {"7z"},
+                               "7z a -bd -mx=0 g.7z D2.TRD",
+                               "g.7z",
+                               {{}},
+                               {32},
+                               {1},
+                               "is not read as an archive"},
+                      PipeCase{
+                          "OnlyLooksLikeGzip", {}, "true", "fake.gz", {{}}, {100'001}, {1}, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // Archives are opened three levels deep; a fourth, stored in the third, is
 // scanned as bytes, so its stored disk is still found, at its offset in the
 // third level's member.
