@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 namespace quillmoor {
@@ -25,23 +24,27 @@ class ScanBuffer {
   static constexpr std::size_t ThirdSize = TrdImageSize;
   static constexpr std::size_t Size = 2 * ThirdSize + LongestTrdImageSize;
 
-  ScanBuffer() : storage_(std::make_unique<Storage>()) {}
+  // Throws std::bad_alloc when the memory cannot be had.
+  ScanBuffer();
+  ScanBuffer(const ScanBuffer&) = delete;
+  ScanBuffer& operator=(const ScanBuffer&) = delete;
+  ~ScanBuffer();
 
-  std::uint8_t* data() { return storage_->bytes; }
-  const std::uint8_t* data() const { return storage_->bytes; }
+  std::uint8_t* data() { return bytes_; }
+  const std::uint8_t* data() const { return bytes_; }
   std::span<std::uint8_t, Size> bytes() { return std::span<std::uint8_t, Size>(data(), Size); }
   std::span<const std::uint8_t, Size> bytes() const {
     return std::span<const std::uint8_t, Size>(data(), Size);
   }
 
  private:
-  // Page-aligned, so that each third starts on a page boundary as the file's
-  // bytes do in the kernel's page cache: a read into memory a few bytes off
-  // that alignment copies at about half the speed.
-  struct alignas(4096) Storage {
-    std::uint8_t bytes[Size];
-  };
-  std::unique_ptr<Storage> storage_;  // value-initialised: all zero
+  // Mapped memory: page-aligned, so that each third starts on a page
+  // boundary as the file's bytes do in the kernel's page cache (a read into
+  // memory a few bytes off that alignment copies at about half the speed),
+  // and all zero without being written, so that its pages cost nothing until
+  // a scan uses them: a child process started before the scan does not
+  // count them as its own.
+  std::uint8_t* bytes_;
 };
 
 }  // namespace quillmoor
