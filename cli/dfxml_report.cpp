@@ -50,6 +50,10 @@ class Writer {
   void Attribute(const char* name, const std::string& value) {
     Check(xmlTextWriterWriteAttribute(writer_, X(name), X(XmlText(value).c_str())));
   }
+  void AttributeNs(const char* prefix, const char* name, const std::string& value) {
+    Check(xmlTextWriterWriteAttributeNS(writer_, X(prefix), X(name), nullptr,
+                                        X(XmlText(value).c_str())));
+  }
   void Element(const char* name, const std::string& text) {
     Check(xmlTextWriterWriteElement(writer_, X(name), X(XmlText(text).c_str())));
   }
@@ -149,10 +153,27 @@ std::optional<std::string> DfxmlReport::Document(const RunReport& report) const 
     w.Start("fileobject");
     if (!image.container.empty()) {
       // A member of an archive: named by its chain of names. Its bytes lie
-      // unpacked nowhere in the scanned file, so it has no byte runs.
-      // One found through a file system inside a member adds the file's path.
+      // unpacked nowhere in the scanned file: its byte runs are its
+      // archive's, where the member lies packed, each marked as the
+      // archive's. One found through a file system inside a member adds the
+      // file's path.
       w.Element("filename", MemberPath(image) + (image.origin ? ":" + image.origin->path : ""));
       w.Element("filesize", std::to_string(size));
+      if (!image.containerRuns.empty()) {
+        w.Start("byte_runs");
+        for (const Fragment& fragment : image.containerRuns) {
+          w.Start("byte_run");
+          if (fragment.sparse) {
+            w.Attribute("fill", "0");
+          } else {
+            w.Attribute("img_offset", std::to_string(fragment.imageOffset));
+          }
+          w.Attribute("len", std::to_string(fragment.length));
+          w.AttributeNs(OwnPrefix, "of", "archive");
+          w.End();
+        }
+        w.End();
+      }
     } else if (image.origin) {
       // A disk stored as a file is described as file-system walkers describe
       // files: its name, its length and allocation as stored, and where each

@@ -117,6 +117,9 @@ struct ExtractionRun {
   // For a run over the members of an archive: the names from the archive
   // file to the member being scanned, given to each image it takes.
   std::vector<std::string> container;
+  // With a container: where the outermost archive's bytes lie in the scanned
+  // file (FoundImage::containerRuns).
+  std::vector<Fragment> containerRuns;
   // Compressed data whose header lies before this offset is not taken: it
   // lies among the bytes of an archive read already.
   std::int64_t compressedFrom = 0;

@@ -60,7 +60,10 @@ void SettleTargetFolder(ExtractionRun& run) {
 // The run's count and the status bar's label, as each image is taken.
 void CountImage(ExtractionRun& run, FoundImage& image, ScanSink& sink) {
   run.found += 1;
-  if (image.container.empty()) image.container = run.container;
+  if (image.container.empty()) {
+    image.container = run.container;
+    if (!run.container.empty()) image.containerRuns = run.containerRuns;
+  }
   sink.SetStatus(FieldLabel, "\"" + image.label + "\"");
   sink.SetStatus(FieldCount, " Find: " + std::to_string(run.found));
   image.number = run.found;

@@ -114,6 +114,12 @@ struct FoundImage {
   // ("games.zip", "ELITE.TRD"); `fileOffset` is then the offset in the
   // member's bytes.
   std::vector<std::string> container;
+  // For an image found in a member: where the outermost archive's bytes lie
+  // in the scanned file, the member among them (the archive file's
+  // fragments; the whole FILE; the stretch of compressed data found by its
+  // header). Empty when that stretch is not known: a gzip stream's or a ZIP
+  // member's whose sizes come after its data.
+  std::vector<Fragment> containerRuns;
   // The file's name says it is a disk (".trd") or an archive (".scl"):
   // evidence no chance match has, so such an image is not held back as
   // doubtful.

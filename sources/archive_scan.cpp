@@ -410,6 +410,7 @@ class MembersMidScan {
         files_(run.options.fileFinds),
         layouts_(run.options.layouts),
         container_(run.container),
+        containerRuns_(run.containerRuns),
         compressedFrom_(run.compressedFrom) {
     run.options.fileFinds = nullptr;
     run.compressedFrom = 0;
@@ -428,6 +429,12 @@ class MembersMidScan {
     run_.unreadable = unreadable_;
     run_.bytesScanned = bytesScanned_;
     run_.compressedFrom = compressedFrom_;
+    run_.containerRuns = containerRuns_;
+  }
+  // Where the archive's bytes lie in the scanned file, unless it lies inside
+  // another archive already, whose runs are the ones that say so.
+  void Runs(std::vector<Fragment> runs) {
+    if (container_.empty()) run_.containerRuns = std::move(runs);
   }
   // The chain of names that `names` continue.
   std::vector<std::string> Chain(const std::vector<std::string>& names) const {
@@ -446,13 +453,14 @@ class MembersMidScan {
   FileFinds* const files_;
   const std::vector<Layout> layouts_;
   const std::vector<std::string> container_;
+  const std::vector<Fragment> containerRuns_;
   const std::int64_t compressedFrom_;
 };
 
 }  // namespace
 
 void ScanArchiveInto(ExtractionRun& run, ByteSource& bytes, const std::string& name,
-                     ScanSink& sink) {
+                     const std::vector<Fragment>& runs, ScanSink& sink) {
   ArchiveReader reader;
   if (!reader.Open(bytes)) {
     if (!reader.Error().empty())
@@ -460,6 +468,7 @@ void ScanArchiveInto(ExtractionRun& run, ByteSource& bytes, const std::string& n
     return;
   }
   MembersMidScan midScan(run);
+  midScan.Runs(runs);
   const std::vector<std::string> chain = midScan.Chain({name});
   MembersSink members(sink);
   MemberScan scan(run, members, nullptr);
@@ -474,8 +483,9 @@ void ScanArchiveInto(ExtractionRun& run, ByteSource& bytes, const std::string& n
 }
 
 void ScanMemberInto(ExtractionRun& run, MemberBytes& member, const std::vector<std::string>& names,
-                    ScanSink& sink) {
+                    const std::vector<Fragment>& runs, ScanSink& sink) {
   MembersMidScan midScan(run);
+  midScan.Runs(runs);
   const std::vector<std::string> chain = midScan.Chain(names);
   MembersSink members(sink);
   MemberScan scan(run, members, nullptr);
@@ -487,11 +497,14 @@ namespace {
 // The members of the archive or compressed stream `reader` has open, named
 // after `name`, taken in a run of their own over `path`.
 void TakeMembers(ArchiveReader& reader, const std::string& path, const std::string& name,
-                 ScanSink& sink, ScanBuffer& buffer, const ExtractOptions& options,
-                 ExtractionRun& run) {
+                 std::optional<std::uint64_t> length, ScanSink& sink, ScanBuffer& buffer,
+                 const ExtractOptions& options, ExtractionRun& run) {
   run.path = path;
   run.options = options;
   run.options.fileFinds = nullptr;
+  // The archive is the FILE, from its first byte; on a stream its length is
+  // known only at its end.
+  if (length) run.containerRuns = {Fragment{0, 0, *length, false}};
   MemberScan scan(run, sink, &buffer);
   if (reader.Kind() == ArchiveKind::Compressed) {
     // The dump inside, its images at offsets in it: named by the file, whose
@@ -559,7 +572,7 @@ std::optional<int> ScanArchiveStream(InputFile& file, const std::string& path, S
   ExtractionRun run;
   const std::string name =
       IsStandardInput(path) ? "stdin" : std::filesystem::path(path).filename().string();
-  TakeMembers(reader, path, name, sink, buffer, options, run);
+  TakeMembers(reader, path, name, std::nullopt, sink, buffer, options, run);
   // What the stream holds after its archive is scanned too, each image at
   // its offset in the stream: from the first byte the library did not take,
   // up to 64 KiB after the archive's end.
@@ -570,6 +583,7 @@ std::optional<int> ScanArchiveStream(InputFile& file, const std::string& path, S
     sink.Notice(path + " holds more than its archive: its bytes from offset " +
                 std::to_string(from) + " on are scanned as a disk image's");
     run.container.clear();
+    run.containerRuns.clear();
     run.compressedFrom = static_cast<std::int64_t>(from);
     ZerosThen rest(from, bytes);
     ScanStreamInto(run, rest, sink, buffer);
@@ -602,8 +616,8 @@ std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, Scan
     return std::nullopt;
   }
   ExtractionRun run;
-  TakeMembers(reader, path, std::filesystem::path(path).filename().string(), sink, buffer, options,
-              run);
+  TakeMembers(reader, path, std::filesystem::path(path).filename().string(),
+              static_cast<std::uint64_t>(info.st_size), sink, buffer, options, run);
   // A file that holds more than its archive (a disk image that happens to
   // start as one, an archive with a dump after it): what the library never
   // read is scanned as a disk image's bytes, from two blocks before the
@@ -617,6 +631,7 @@ std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, Scan
     sink.Notice(path + " holds more than its archive: its bytes from offset " +
                 std::to_string(from) + " on are scanned as a disk image's");
     run.container.clear();
+    run.containerRuns.clear();
     run.compressedFrom = static_cast<std::int64_t>(furthest);
     BytesFrom rest(fd, length, from);
     ScanSourceInto(run, rest, sink, buffer);

@@ -50,14 +50,15 @@ std::optional<int> ScanArchiveStream(InputFile& file, const std::string& path, S
 // bytes, `name` is its path ("ZXCARD/ARC/DISKS.ZIP"), which begins its
 // members' names. Its images are numbered in `run` where it is taken; the
 // run's own scan (its buffer, position and progress) is left as it was.
+// `runs` are where its bytes lie in the scanned file (FoundImage::containerRuns).
 void ScanArchiveInto(ExtractionRun& run, ByteSource& bytes, const std::string& name,
-                     ScanSink& sink);
+                     const std::vector<Fragment>& runs, ScanSink& sink);
 
 // The same for one member already open in `member` (compressed data the
 // byte-stream scan found by its header): its images are numbered in `run`
 // where it is taken, named `names` after the run's own container.
 void ScanMemberInto(ExtractionRun& run, MemberBytes& member, const std::vector<std::string>& names,
-                    ScanSink& sink);
+                    const std::vector<Fragment>& runs, ScanSink& sink);
 
 // An unnamed temporary file in $TMPDIR (or /tmp), gone once closed; -1 when
 // none can be made.

@@ -102,7 +102,7 @@ void TakeArchiveThroughFile(FoundImage& image, const SclArchive& archive,
 void FileFindQueue::TakeArchiveFile(const FileOrigin& file, ExtractionRun& run, ScanSink& sink) {
   // Read where its fragments lie, as the archive's format asks, seeking too.
   FileBytes bytes(image_, file.fragments, file.storedLength);
-  ScanArchiveInto(run, bytes, file.path, sink);
+  ScanArchiveInto(run, bytes, file.path, file.fragments, sink);
 }
 
 FileFindQueue::FileFindQueue(ByteSource& image, ChildWalk& walk) : image_(image), walk_(walk) {

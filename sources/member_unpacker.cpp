@@ -188,9 +188,14 @@ void MemberUnpacker::Take(ExtractionRun& run, const CompressedHeader& header, st
                 " archives deep");
     return;
   }
+  // Where the data lies, when its header says how far it reaches.
+  std::vector<Fragment> runs;
+  if (header.extent) {
+    runs.push_back({0, static_cast<std::uint64_t>(offset), *header.extent, false});
+  }
   if (header.kind == CompressedKind::GzipStream) {
     GzipMember member(source);
-    ScanMemberInto(run, member, {place}, sink);
+    ScanMemberInto(run, member, {place}, runs, sink);
     return;
   }
   ArchiveReader reader;
@@ -200,7 +205,7 @@ void MemberUnpacker::Take(ExtractionRun& run, const CompressedHeader& header, st
         place + " (" + (reader.Error().empty() ? "cannot be read" : reader.Error()) + ")", 0);
     return;
   }
-  ScanMemberInto(run, reader, {place, member->name}, sink);
+  ScanMemberInto(run, reader, {place, member->name}, runs, sink);
 }
 
 }  // namespace quillmoor::sources

@@ -606,6 +606,25 @@ TEST_F(ArchiveCommand, ArchivesStoredInAFileSystemAreReadMemberByMember) {
                     {{"ZXCARD/D2.GZ"}, "", 1},
                     {{}, "ZXCARD/D1.TRD", 0}},
                    disks_, work);
+
+  // In DFXML a member's byte runs are where its archive file lies on the
+  // card: as many bytes as the archive holds.
+  if (testing::DfxmlSchemaSkipReason().empty()) {
+    ASSERT_EQ(Scan({"-n", "--dfxml", "report.xml", "card.img"}, work).status, 0);
+    testing::ExpectValidDfxml(work.path(), "report.xml");
+    const Bytes xml = ReadFileBytes(work / "report.xml");
+    const std::string report(xml.begin(), xml.end());
+    const std::size_t member = report.find("<filename>ZXCARD/ARC/DISKS.ZIP:D1.TRD</filename>");
+    ASSERT_NE(member, std::string::npos) << report;
+    const std::string object = report.substr(member, report.find("</fileobject>", member) - member);
+    std::uint64_t length = 0;
+    for (std::size_t at = object.find(" len=\""); at != std::string::npos;
+         at = object.find(" len=\"", at + 1)) {
+      length += std::stoull(object.substr(at + 6));
+    }
+    EXPECT_EQ(length, fs::file_size(work / "disks.zip")) << object;
+    EXPECT_NE(object.find("quillmoor:of=\"archive\""), std::string::npos) << object;
+  }
 }
 
 // The same card as a member of a ZIP: walked as a FILE is, every name
@@ -626,8 +645,8 @@ TEST_F(ArchiveCommand, CardImageInsideAnArchiveIsWalked) {
                    disks_, work);
 }
 
-// DFXML: each member is a fileobject named by its chain, without byte runs,
-// and the report validates.
+// DFXML: each member is a fileobject named by its chain, with its archive's
+// byte runs (the whole FILE here), and the report validates.
 TEST_F(ArchiveCommand, DfxmlNamesMembersAndValidates) {
   if (const std::string reason = testing::DfxmlSchemaSkipReason(); !reason.empty())
     GTEST_SKIP() << reason;
@@ -642,7 +661,16 @@ TEST_F(ArchiveCommand, DfxmlNamesMembersAndValidates) {
   const std::string report(xml.begin(), xml.end());
   EXPECT_NE(report.find("<filename>g.zip:D1.TRD</filename>"), std::string::npos) << report;
   EXPECT_NE(report.find("<filename>g.zip:D2.TRD</filename>"), std::string::npos) << report;
-  EXPECT_EQ(report.find("<byte_run "), std::string::npos) << report;
+  const std::string archiveRun = "<byte_run img_offset=\"0\" len=\"" +
+                                 std::to_string(fs::file_size(work / "g.zip")) +
+                                 "\" quillmoor:of=\"archive\"/>";
+  std::size_t runs = 0;
+  for (std::size_t at = report.find("<byte_run "); at != std::string::npos;
+       at = report.find("<byte_run ", at + 1)) {
+    EXPECT_EQ(report.compare(at, archiveRun.size(), archiveRun), 0) << report.substr(at, 80);
+    ++runs;
+  }
+  EXPECT_EQ(runs, 2u) << report;
 }
 
 // Where `part` first stands in `bytes`.
@@ -733,6 +761,9 @@ TEST_F(ArchiveCommand, CompressedDataInABareImageIsUnpackedFromItsHeaders) {
     EXPECT_NE(report.find("<filename>" + zipPlace + ":D1.TRD</filename>"), std::string::npos)
         << report;
     EXPECT_NE(report.find("<filename>" + gzipPlace + "</filename>"), std::string::npos) << report;
+    // The deflated member's run: its local header and its packed data.
+    const std::string run = "<byte_run img_offset=\"" + std::to_string(image->zipAt) + "\"";
+    EXPECT_NE(report.find(run), std::string::npos) << report;
   }
 }
 
