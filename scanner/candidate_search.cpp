@@ -80,6 +80,18 @@ std::size_t FindHeaderPortable(const std::uint8_t* bytes, std::size_t from, std:
   return to;
 }
 
+// A disk candidate (type 22, identifier four bytes on) or a header.
+bool DiskOrHeaderAt(const std::uint8_t* at) {
+  return (at[0] == DiskTypeByte && at[CandidateIdDistance] == IdByte) || HeaderStartsAt(at);
+}
+
+std::size_t FindDiskOrHeaderPortable(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+  for (std::size_t p = from; p < to; ++p) {
+    if (DiskOrHeaderAt(bytes + p)) return p;
+  }
+  return to;
+}
+
 template <bool AnyType>
 std::size_t FindPortableOf(const std::uint8_t* bytes, std::size_t from, std::size_t to,
                            std::size_t distance) {
@@ -317,6 +329,62 @@ __attribute__((target("avx2"))) std::size_t FindHeaderAvx2(const std::uint8_t* b
   return FindHeaderSse2(bytes, p, to);
 }
 
+// Both searches in one pass: the disk pair and the three headers, from the
+// same loads.
+inline __m128i DiskOrHeadersAt(const std::uint8_t* at) {
+  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + CandidateIdDistance));
+  const __m128i disk =
+      _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(DiskTypeByte))),
+                    _mm_cmpeq_epi8(ahead, _mm_set1_epi8(static_cast<char>(IdByte))));
+  return _mm_or_si128(disk, HeadersAt(at));
+}
+
+std::optional<std::size_t> FirstDiskOrHeader(const std::uint8_t* bytes, std::size_t p,
+                                             std::uint64_t mask) {
+  for (; mask != 0; mask &= mask - 1) {
+    const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(mask));
+    if (DiskOrHeaderAt(bytes + q)) return q;
+  }
+  return std::nullopt;
+}
+
+std::size_t FindDiskOrHeaderSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+  std::size_t p = from;
+  for (; p + 64 <= to; p += 64) {
+    const std::uint64_t mask =
+        Mask64(DiskOrHeadersAt(bytes + p), DiskOrHeadersAt(bytes + p + 16),
+               DiskOrHeadersAt(bytes + p + 32), DiskOrHeadersAt(bytes + p + 48));
+    if (mask == 0) continue;
+    if (const auto q = FirstDiskOrHeader(bytes, p, mask)) return *q;
+  }
+  return FindDiskOrHeaderPortable(bytes, p, to);
+}
+
+__attribute__((target("avx2"))) inline __m256i DiskOrHeadersAt256(const std::uint8_t* at) {
+  const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i ahead =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + CandidateIdDistance));
+  const __m256i disk = _mm256_and_si256(Is256(here, DiskTypeByte), Is256(ahead, IdByte));
+  return _mm256_or_si256(disk, HeadersAt256(at));
+}
+
+__attribute__((target("avx2"))) std::size_t FindDiskOrHeaderAvx2(const std::uint8_t* bytes,
+                                                                 std::size_t from, std::size_t to) {
+  std::size_t p = from;
+  for (; p + 64 <= to; p += 64) {
+    const __m256i lo = DiskOrHeadersAt256(bytes + p);
+    const __m256i hi = DiskOrHeadersAt256(bytes + p + 32);
+    const __m256i any = _mm256_or_si256(lo, hi);
+    if (_mm256_testz_si256(any, any)) continue;
+    const std::uint64_t mask =
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lo))) |
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+    if (const auto q = FirstDiskOrHeader(bytes, p, mask)) return *q;
+  }
+  return FindDiskOrHeaderSse2(bytes, p, to);
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -403,6 +471,24 @@ std::size_t FindHeaderCandidateWith(SearchPath path, const std::uint8_t* bytes, 
 
 std::size_t FindHeaderCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
   return FindHeaderCandidateWith(BestPath(), bytes, from, to);
+}
+
+std::size_t FindDiskOrHeaderWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
+                                 std::size_t to) {
+  switch (path) {
+#ifdef QUILLMOOR_X86
+    case SearchPath::Sse2:
+      return FindDiskOrHeaderSse2(bytes, from, to);
+    case SearchPath::Avx2:
+      return FindDiskOrHeaderAvx2(bytes, from, to);
+#endif
+    default:
+      return FindDiskOrHeaderPortable(bytes, from, to);
+  }
+}
+
+std::size_t FindDiskOrHeader(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+  return FindDiskOrHeaderWith(BestPath(), bytes, from, to);
 }
 
 std::vector<SearchPath> AvailableSearchPaths() {

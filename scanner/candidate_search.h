@@ -58,6 +58,15 @@ std::size_t FindHeaderCandidate(const std::uint8_t* bytes, std::size_t from, std
 std::size_t FindHeaderCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
                                     std::size_t to);
 
+// Both searches in one pass, for a scan that looks for 80-track disks and
+// for every header: the first p in [from, to) where FindCandidate or
+// FindHeaderCandidate would stop, or `to`. Which of the two stands at p is
+// the caller's to tell (the disk-type byte is none of the headers' first
+// bytes). Bytes up to to + 4 must be readable.
+std::size_t FindDiskOrHeader(const std::uint8_t* bytes, std::size_t from, std::size_t to);
+std::size_t FindDiskOrHeaderWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
+                                 std::size_t to);
+
 // The paths this processor can run, the portable one first.
 std::vector<SearchPath> AvailableSearchPaths();
 

@@ -74,9 +74,19 @@ bool Recognises(const ExtractOptions& options, std::span<const std::uint8_t> byt
 // spreads over every other byte.
 class ArchiveSearch {
  public:
+  // With `noted`, the headers from TestedFrom on are found by the disk
+  // search's own pass (FindDiskOrHeader) and handed over with Note; the
+  // bytes before it, which the last chunk left, are searched here.
   ArchiveSearch(ExtractionRun& run, InputFile& file, HeldBytes& held,
-                std::span<const std::uint8_t> bytes)
-      : run_(run), file_(file), held_(held), bytes_(bytes) {}
+                std::span<const std::uint8_t> bytes, bool noted)
+      : run_(run),
+        file_(file),
+        held_(held),
+        bytes_(bytes),
+        searchedTo_(noted ? TestedFrom : bytes.size()) {}
+
+  // A header the disk search's pass found at `q`, in the order it found them.
+  void Note(std::size_t q) { noted_.push_back(q); }
 
   // Takes every archive whose first byte lies at a buffer position before
   // `before` and that has not been taken. False on a read error.
@@ -86,17 +96,23 @@ class ArchiveSearch {
     // One pass for every header the run looks for, when it looks for more
     // than SCL archives.
     const auto next = compressed ? FindHeaderCandidate : FindSclCandidate;
-    for (std::size_t q = next(bytes_.data(), next_, before); q < before;
-         q = next(bytes_.data(), q + 1, before)) {
-      const bool read =
-          bytes_[q] == 'S' ? !run_.options.findScl || TakeAt(q, sink) : TakeCompressedAt(q, sink);
-      if (!read) return false;
+    const std::size_t searched = std::min(before, searchedTo_);
+    for (std::size_t q = next(bytes_.data(), next_, searched); q < searched;
+         q = next(bytes_.data(), q + 1, searched)) {
+      if (!Take(q, sink)) return false;
+    }
+    for (; nextNoted_ < noted_.size() && noted_[nextNoted_] < before; ++nextNoted_) {
+      if (!Take(noted_[nextNoted_], sink)) return false;
     }
     next_ = before;
     return true;
   }
 
  private:
+  bool Take(std::size_t q, ScanSink& sink) {
+    return bytes_[q] == 'S' ? !run_.options.findScl || TakeAt(q, sink) : TakeCompressedAt(q, sink);
+  }
+
   // How much of the compressed data is shown to CompressedMembers::Promising:
   // enough for the first few KiB unpacked.
   static constexpr std::size_t PromiseReach = 64 * 1024;
@@ -158,6 +174,9 @@ class ArchiveSearch {
   HeldBytes& held_;
   std::span<const std::uint8_t> bytes_;
   std::size_t next_ = TestedFrom - Lookback;  // the first position not tested yet
+  std::size_t searchedTo_;                    // searched here below it, noted from it on
+  std::vector<std::size_t> noted_;
+  std::size_t nextNoted_ = 0;  // the first noted not taken yet
 };
 
 // Tests every position of B that stands for a byte of the file, a piece at a
@@ -168,13 +187,24 @@ class ArchiveSearch {
 std::optional<std::size_t> ScanChunk(ExtractionRun& run, InputFile& file, ScanBuffer& buffer,
                                      HeldBytes& held, ScanSink& sink) {
   const std::span<const std::uint8_t> bytes = buffer.bytes();
-  ArchiveSearch archives(run, file, held, bytes);
+  // A run that looks for 80-track disks and every header finds both in one
+  // pass over each piece: a third less time than two.
+  const bool onePass =
+      run.options.compressedMembers != nullptr && run.options.geometry != GeometryChoice::Any;
+  const auto next = [&run, onePass](const std::uint8_t* at, std::size_t from, std::size_t to) {
+    return onePass ? FindDiskOrHeader(at, from, to) : NextCandidate(run.options, at, from, to);
+  };
+  ArchiveSearch archives(run, file, held, bytes, onePass);
   for (std::size_t from = TestedFrom; from < TestedFrom + Third;) {
     const std::size_t to = std::min(from + ReadPiece, TestedFrom + Third);
     if (!held.ReadTo(to + MatchReachAfter)) return std::nullopt;
     const std::size_t end = std::min(to, TestedFrom + held.Count());
-    for (std::size_t p = NextCandidate(run.options, bytes.data(), from, end); p < end;
-         p = NextCandidate(run.options, bytes.data(), p + 1, end)) {
+    for (std::size_t p = next(bytes.data(), from, end); p < end;
+         p = next(bytes.data(), p + 1, end)) {
+      if (onePass && bytes[p] != DiskType80Track2Side) {
+        archives.Note(p);
+        continue;
+      }
       if (!Recognises(run.options, bytes, p)) continue;
       if (!archives.TakeBefore(p - Lookback, sink)) return std::nullopt;
       const std::size_t size = FoundImageSize(run, bytes, p);

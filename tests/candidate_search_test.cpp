@@ -194,5 +194,42 @@ TEST(HeaderCandidateSearch, EveryPathFindsExactlyTheThreeHeaders) {
   ExpectEveryPathAgrees(FindHeaderCandidateWith, bytes, limit);
 }
 
+// The one-pass search stops where either the disk pair or a whole header
+// stands, and nowhere else, on every path.
+TEST(DiskOrHeaderSearch, StopsExactlyWhereEitherStands) {
+  std::mt19937 random(20261214);
+  const std::string alphabet("SINCPK\x03\x04\x1f\x8b\x08\x16\x10", 13);
+  std::vector<std::uint8_t> bytes(4096 + 8);
+  for (auto& b : bytes) {
+    b = static_cast<std::uint8_t>(random() % 2 == 0 ? alphabet[random() % alphabet.size()]
+                                                    : random() % 256);
+  }
+  for (std::size_t p : {0u, 17u, 31u, 64u, 100u, 1000u, 4090u}) {
+    bytes[p] = 22;
+    bytes[p + CandidateIdDistance] = 16;
+  }
+  const std::size_t limit = bytes.size() - 8;
+  const auto starts = [&bytes](std::size_t q) {
+    const auto is = [&bytes, q](const std::string& word) {
+      return std::equal(word.begin(), word.end(), bytes.begin() + static_cast<std::ptrdiff_t>(q),
+                        [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    };
+    return (bytes[q] == 22 && bytes[q + CandidateIdDistance] == 16) || is("SINC") ||
+           is(std::string("PK\x03\x04", 4)) || is(std::string("\x1f\x8b\x08", 3));
+  };
+  std::size_t p = 0;
+  std::size_t stops = 0;
+  for (std::size_t q = 0; q < limit; ++q) {
+    if (!starts(q)) continue;
+    ASSERT_EQ(FindDiskOrHeaderWith(SearchPath::Portable, bytes.data(), p, limit), q);
+    p = q + 1;
+    ++stops;
+  }
+  EXPECT_EQ(FindDiskOrHeaderWith(SearchPath::Portable, bytes.data(), p, limit), limit);
+  EXPECT_GE(stops, 7u);
+
+  ExpectEveryPathAgrees(FindDiskOrHeaderWith, bytes, limit);
+}
+
 }  // namespace
 }  // namespace quillmoor
