@@ -3,6 +3,7 @@
 #include "scan_sink.h"
 
 #include <cstdint>
+#include <span>
 
 namespace quillmoor {
 
@@ -18,6 +19,12 @@ struct RawFind {
   // an archive found as a file claims the headers it holds, whose members
   // it reads through its file system.
   bool compressed = false;
+  // A hit judged while it waited for the files: the image as judged, and
+  // its bytes when the run kept them. A file whose stored bytes are exactly
+  // these takes the judgement (label, verdict, digest) rather than reading
+  // and judging the same bytes again.
+  const FoundImage* judged = nullptr;
+  std::span<const std::uint8_t> bytes = {};
 };
 
 // What a byte-stream hit is to the images found as files.

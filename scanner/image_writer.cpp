@@ -294,7 +294,12 @@ void TakeWaitingHits(ExtractionRun& run, ScanSink& sink) {
   run.waitingBytes = 0;
   run.waitingImages = 0;
   for (WaitingHit& hit : waiting) {
-    if (OfferToFiles(run, hit.image, hit.find, sink)) hit.commit(run, hit.image, hit.bytes, sink);
+    RawFind find = hit.find;
+    if (!find.compressed) {
+      find.judged = &hit.image;
+      find.bytes = hit.bytes;
+    }
+    if (OfferToFiles(run, hit.image, find, sink)) hit.commit(run, hit.image, hit.bytes, sink);
   }
   if (!waiting.empty()) sink.ImagesWaiting(0);
 }
@@ -361,8 +366,8 @@ void WriteFoundImage(ExtractionRun& run, std::span<const std::uint8_t> buffer, s
   // The scan has read up to the image's end, so the list is complete. An
   // image of a half-rate layout spans twice its size in the file.
   NoteUnreadable(run, image, FileBytesPerStreamByte(image.layout) * size);
-  TakeHit(run, image, {ImageKind::Trd, size}, buffer.subspan(start, size), JudgeImage, CommitImage,
-          sink, KeepsImageBytes(run));
+  TakeHit(run, image, RawFind{.kind = ImageKind::Trd, .length = size}, buffer.subspan(start, size),
+          JudgeImage, CommitImage, sink, KeepsImageBytes(run));
 }
 
 void WriteFoundArchive(ExtractionRun& run, std::int64_t fileOffset, const SclArchive& archive,
@@ -375,7 +380,8 @@ void WriteFoundArchive(ExtractionRun& run, std::int64_t fileOffset, const SclArc
   image.layout = Layout::Plain;
   NoteUnreadable(run, image, found.stored);
   TakeHit(
-      run, image, {ImageKind::Scl, found.stored}, bytes.first(found.stored),
+      run, image, RawFind{.kind = ImageKind::Scl, .length = found.stored},
+      bytes.first(found.stored),
       [found](const ExtractionRun& r, FoundImage& i, std::span<const std::uint8_t> b) {
         JudgeArchive(r, i, found, b);
       },
@@ -436,7 +442,7 @@ void WriteFoundCompressed(ExtractionRun& run, std::int64_t fileOffset,
   // are what the scan held.
   InputFile* const readAgain = file.Length() ? &file : nullptr;
   TakeHit(
-      run, image, {ImageKind::Trd, 0, true}, bytes,
+      run, image, RawFind{.kind = ImageKind::Trd, .length = 0, .compressed = true}, bytes,
       [](const ExtractionRun&, FoundImage&, std::span<const std::uint8_t>) {},
       [header, readAgain](ExtractionRun& r, FoundImage& i, std::span<const std::uint8_t> b,
                           ScanSink& s) {

@@ -186,7 +186,7 @@ RawHit FileFindQueue::Claim(std::int64_t offset, const RawFind& find, Extraction
   auto at = std::lower_bound(disks_.begin(), disks_.end(), offset,
                              [](const Pending& p, std::int64_t o) { return p.start < o; });
   if (at != disks_.end() && at->start == offset) {
-    if (!at->taken) Take(*at, run, sink);
+    if (!at->taken && !TakeJudged(*at, find, run, sink)) Take(*at, run, sink);
     return RawHit::TakenThroughFile;
   }
   if (offset < 0) return RawHit::Unclaimed;
@@ -252,6 +252,29 @@ RawHit FileFindQueue::TakeInside(const Placed& fragment, std::uint64_t offset, c
   image.origin->fragments = FragmentsOf(file.fragments, from, size);
   TakeThroughFile(image, bytes, unreadable, image_.SectorSize(), run, sink);
   return RawHit::TakenThroughFile;
+}
+
+bool FileFindQueue::TakeJudged(Pending& pending, const RawFind& find, ExtractionRun& run,
+                               ScanSink& sink) {
+  // The same bytes: a disk stored whole in one run of clusters that starts
+  // at the hit, no longer and no shorter than the disk the hit found.
+  const DiskFile& disk = pending.disk;
+  const std::vector<Fragment>& fragments = disk.origin.fragments;
+  const bool same = find.judged != nullptr && find.kind == ImageKind::Trd && !disk.archive &&
+                    disk.bytes.empty() && fragments.size() == 1 && !fragments[0].sparse &&
+                    fragments[0].fileOffset == 0 &&
+                    static_cast<std::int64_t>(fragments[0].imageOffset) == pending.start &&
+                    disk.origin.storedLength == find.length && fragments[0].length >= find.length;
+  if (!same) return false;
+  pending.taken = true;
+  FoundImage image = *find.judged;
+  image.origin = disk.origin;
+  image.namedAsDisk = disk.namedAsDisk;
+  // Read through its file, the disk is written whatever stopped the search
+  // for the others.
+  image.notWritten.clear();
+  CommitImage(run, image, find.bytes, sink);
+  return true;
 }
 
 void FileFindQueue::Take(Pending& pending, ExtractionRun& run, ScanSink& sink) {

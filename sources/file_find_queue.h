@@ -46,6 +46,10 @@ class FileFindQueue : public FileFinds {
   // Once the walk has ended: says its messages and orders its findings.
   void Order(ScanSink& sink);
   void Take(Pending& pending, ExtractionRun& run, ScanSink& sink);
+  // Takes a disk file whose stored bytes are those of the hit `find`,
+  // judged already, with that judgement; false when they are not the same
+  // bytes.
+  bool TakeJudged(Pending& pending, const RawFind& find, ExtractionRun& run, ScanSink& sink);
   // An archive or compressed file of a file system: its members.
   void TakeArchiveFile(const FileOrigin& file, ExtractionRun& run, ScanSink& sink);
   RawHit TakeInside(const Placed& fragment, std::uint64_t offset, const RawFind& find,

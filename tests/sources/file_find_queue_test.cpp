@@ -1,5 +1,6 @@
 #include "file_find_queue.h"
 
+#include "disk_verdict.h"
 #include "extract_images.h"
 #include "file_source.h"
 #include "scan_buffer.h"
@@ -58,6 +59,8 @@ DiskFile TwoFragments(const std::string& path, std::uint64_t length, std::uint64
 //           see it: 1 KiB, the rest at 2.25 MiB;
 //   4 MiB   another disk in free space;
 //   5 MiB   a disk file cut short at 100 KiB;
+//   5.25 MiB a disk file stored whole in one run of clusters, exactly a
+//           disk long: a hit that waited there gives the file its judgement;
 //   6 MiB   a disk file after the scan's last hit, its first 1 KiB here and
 //           the rest at 6.25 MiB.
 struct Card {
@@ -67,6 +70,7 @@ struct Card {
   Bytes shortHead = Disk("SHORTHD", 3);
   Bytes free2 = Disk("FREE2", 4);
   Bytes cut = Disk("CUT", 5);
+  Bytes whole = Disk("WHOLE", 7);
   Bytes last = Disk("LAST", 6);
   std::vector<DiskFile> files;
 
@@ -76,6 +80,7 @@ struct Card {
     PlaceStored(shortHead, 1 * KiB, 2 * MiB, 2 * MiB + 256 * KiB);
     PlaceAt(bytes, 4 * MiB, free2);
     PlaceAt(bytes, 5 * MiB, Bytes(cut.begin(), cut.begin() + 100 * KiB));
+    PlaceAt(bytes, 5 * MiB + 256 * KiB, whole);
     PlaceStored(last, 1 * KiB, 6 * MiB, 6 * MiB + 256 * KiB);
     files.push_back(
         TwoFragments("DISKS/LAST.TRD", last.size(), 1 * KiB, 6 * MiB, 6 * MiB + 256 * KiB));
@@ -86,6 +91,13 @@ struct Card {
     cutFile.origin.storedLength = 100 * KiB;
     cutFile.origin.fragments = {{0, 5 * MiB, 100 * KiB, false}};
     files.push_back(cutFile);
+    DiskFile wholeFile;
+    wholeFile.origin.volume = "FAT32";
+    wholeFile.origin.path = "WHOLE.TRD";
+    wholeFile.origin.storedLength = whole.size();
+    wholeFile.origin.fragments = {{0, 5 * MiB + 256 * KiB, whole.size(), false}};
+    wholeFile.namedAsDisk = true;
+    files.push_back(wholeFile);
     files.push_back(
         TwoFragments("SHORTHD.TRD", shortHead.size(), 1 * KiB, 2 * MiB, 2 * MiB + 256 * KiB));
   }
@@ -169,7 +181,10 @@ Outcome ScanCard(const Card& card, bool walkFirst, bool dryRun, int closeOnPoll 
 
 std::string Describe(const FoundImage& image) {
   return std::to_string(image.number) + " " + std::to_string(image.fileOffset) + " " + image.label +
-         " " + (image.origin ? image.origin->path : "-") + " " + image.sha256 + image.notWritten;
+         " " + (image.origin ? image.origin->volume + ":" + image.origin->path : "-") + " " +
+         image.sha256 + " " + VerdictName(image.verdict) + " " +
+         std::to_string(image.files.size()) + (image.namedAsDisk ? " named" : "") +
+         image.notWritten;
 }
 
 TEST(FileFindQueue, HitsThatWaitForTheWalkComeOutAsIfTheFilesWereKnownFirst) {
@@ -192,10 +207,10 @@ TEST(FileFindQueue, HitsThatWaitForTheWalkComeOutAsIfTheFilesWereKnownFirst) {
                       image.label + " " + (image.origin ? image.origin->path : "-") +
                       image.notWritten);
     }
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"1 65536 FREE1 -", "2 1048576 SPLIT DISKS/SPLIT.TRD",
-                                        "3 2097152 SHORTHD SHORTHD.TRD", "4 4194304 FREE2 -",
-                                        "5 5242880 CUT CUT.TRD", "6 6291456 LAST DISKS/LAST.TRD"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"1 65536 FREE1 -", "2 1048576 SPLIT DISKS/SPLIT.TRD",
+                                               "3 2097152 SHORTHD SHORTHD.TRD", "4 4194304 FREE2 -",
+                                               "5 5242880 CUT CUT.TRD", "6 5505024 WHOLE WHOLE.TRD",
+                                               "7 6291456 LAST DISKS/LAST.TRD"}));
     std::vector<std::string> described;
     std::vector<std::string> waitedDescribed;
     for (const FoundImage& image : first.images) described.push_back(Describe(image));
@@ -205,8 +220,8 @@ TEST(FileFindQueue, HitsThatWaitForTheWalkComeOutAsIfTheFilesWereKnownFirst) {
     EXPECT_EQ(first.bytesGiven.size(), first.images.size());
 
     if (!dryRun) {
-      const std::vector<Bytes> disks{card.free1, card.split, card.shortHead,
-                                     card.free2, cutPadded,  card.last};
+      const std::vector<Bytes> disks{card.free1, card.split, card.shortHead, card.free2,
+                                     cutPadded,  card.whole, card.last};
       for (const Outcome* outcome : {&first, &waited}) {
         ASSERT_EQ(outcome->written.size(), disks.size());
         for (std::size_t i = 0; i < disks.size(); ++i) {
