@@ -8,6 +8,7 @@
 #include "tsk_image.h"
 #include "walk_in_child.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace quillmoor::sources {
@@ -45,18 +46,25 @@ int ScanSource(const std::string& path, ScanSink& sink, ScanBuffer& buffer,
     tsk_error_reset();
     return ExtractImages(path, sink, buffer, options);
   }
+  // A plain file or device is read as it is: the library's image, whose
+  // 2 MiB cache the heap would keep once freed, is given back before the
+  // walk's child process starts and before the scan, so that neither counts it.
+  const bool container = IsContainer(*image);
+  if (!container) {
+    image.reset();
+    ::malloc_trim(0);
+  }
   // The walk runs in a child process beside the scan; the scan's hits wait
   // for it where they must (see FileFindQueue).
   ChildWalk walk([&path](WalkReceiver& receiver) { WalkImageFile(path, receiver); }, path,
                  WalkSilenceSeconds);
   ExtractOptions withFiles = options;
-  if (IsContainer(*image)) {
+  if (container) {
     ImageSource disk(*image);
     FileFindQueue files(disk, walk);
     withFiles.fileFinds = &files;
     return ExtractImages(disk, path, sink, buffer, withFiles);
   }
-  image.reset();
   FileSource disk;
   if (disk.Open(path) != 0) return ExtractImages(path, sink, buffer, options);
   FileFindQueue files(disk, walk);
