@@ -155,7 +155,8 @@ looked for with --layout other than plain.
 
 --dfxml writes a Digital Forensics XML 2.0 report of the whole call: every
 FILE scanned and per image the file written, its size, where its bytes lay in
-FILE and its SHA-256 digest.
+FILE (for a member of an archive, where the archive's bytes lay) and its
+SHA-256 digest.
 
 --html writes the whole call as one self-contained web page, readable offline
 and printable: a summary, then a card per disk in number order with where it
