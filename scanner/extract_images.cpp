@@ -288,24 +288,18 @@ int ScanOpenFile(InputFile& file, const std::string& path, ScanSink& sink, ScanB
 
 }  // namespace
 
-bool ScanStreamInto(ExtractionRun& run, ByteStream& stream, ScanSink& sink, ScanBuffer& buffer) {
-  InputFile file;
-  file.Open(stream);
-  run.fileLength = std::nullopt;
+bool ScanInto(ExtractionRun& run, InputFile& file, ScanSink& sink, ScanBuffer& buffer) {
+  run.fileLength = file.Length();
   run.unreadable = &file.Unreadable();
   const bool readToTheEnd = ScanFile(file, run, sink, buffer);
   run.unreadable = nullptr;
   return readToTheEnd;
 }
 
-bool ScanSourceInto(ExtractionRun& run, ByteSource& source, ScanSink& sink, ScanBuffer& buffer) {
+bool ScanStreamInto(ExtractionRun& run, ByteStream& stream, ScanSink& sink, ScanBuffer& buffer) {
   InputFile file;
-  file.Open(source);
-  run.fileLength = file.Length();
-  run.unreadable = &file.Unreadable();
-  const bool readToTheEnd = ScanFile(file, run, sink, buffer);
-  run.unreadable = nullptr;
-  return readToTheEnd;
+  file.Open(stream);
+  return ScanInto(run, file, sink, buffer);
 }
 
 int ExtractImages(const std::string& path, ScanSink& sink, ScanBuffer& buffer,

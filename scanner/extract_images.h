@@ -150,9 +150,10 @@ int ExtractImages(ByteSource& source, const std::string& path, ScanSink& sink, S
 // run's container. Progress counts the bytes of every stream the run has
 // scanned. False when the stream could not be read to its end.
 bool ScanStreamInto(ExtractionRun& run, ByteStream& stream, ScanSink& sink, ScanBuffer& buffer);
-// The same over `source`, which can be read out of turn: the bytes of a file
-// after the archive it starts with, say.
-bool ScanSourceInto(ExtractionRun& run, ByteSource& source, ScanSink& sink, ScanBuffer& buffer);
+// The same over `file` from its position on (the bytes of a file after the
+// archive it starts with, say), its images at their offsets in the file; the
+// bytes before that position read as zeros. Progress goes on from the run's.
+bool ScanInto(ExtractionRun& run, InputFile& file, ScanSink& sink, ScanBuffer& buffer);
 
 // After each chunk of a run: reports the unreadable areas read so far, adds
 // `tested` file bytes to the run's progress, and gives the front end its

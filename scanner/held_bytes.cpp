@@ -12,7 +12,7 @@ HeldBytes::HeldBytes(InputFile& file, std::span<std::uint8_t> buffer, std::size_
       buffer_(buffer),
       front_(front),
       keep_(keep),
-      start_(-static_cast<std::int64_t>(front)) {
+      start_(static_cast<std::int64_t>(file.Position()) - static_cast<std::int64_t>(front)) {
   assert(keep <= front && front <= buffer.size());
   // Nothing stands before the file's first byte, whatever an earlier run left
   // in the buffer: the `keep` bytes are all the scan reads there.

@@ -8,10 +8,11 @@
 
 namespace quillmoor {
 
-// The file's bytes in a scan buffer from position `front` on, read only as far
-// as the scan needs them, each byte once, with zeros from where the file ends.
-// The `keep` bytes before `front` hold what came before: zeros before the
-// file's first byte, the end of the last step after a slide.
+// The file's bytes in a scan buffer from position `front` on, from the
+// file's position when it is made (its first byte, or further on), read only
+// as far as the scan needs them, each byte once, with zeros from where the
+// file ends. The `keep` bytes before `front` hold what came before: zeros
+// before the first byte read, the end of the last step after a slide.
 class HeldBytes {
  public:
   HeldBytes(InputFile& file, std::span<std::uint8_t> buffer, std::size_t front, std::size_t keep);

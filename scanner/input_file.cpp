@@ -57,6 +57,11 @@ void InputFile::Open(ByteStream& stream) {
   stream_ = &stream;
 }
 
+void InputFile::SkipTo(std::uint64_t position) {
+  position_ = position;
+  offsetBehind_ = true;
+}
+
 void InputFile::PutBack(std::span<const std::uint8_t> bytes) {
   putBack_.erase(putBack_.begin(), putBack_.begin() + static_cast<std::ptrdiff_t>(putBackNext_));
   putBack_.insert(putBack_.begin(), bytes.begin(), bytes.end());

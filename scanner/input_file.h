@@ -58,6 +58,10 @@ class InputFile {
 
   UnreadableAreas& Unreadable() { return unreadable_; }
 
+  // Goes on from `position` in a file read through its descriptor that has a
+  // length (a regular file or a device): ReadFully reads from there.
+  void SkipTo(std::uint64_t position);
+
   // Gives back the last bytes ReadFully read from a stream, `bytes` in the
   // order they came, to be read again first: what a look at a pipe's first
   // bytes took from it.

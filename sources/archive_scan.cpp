@@ -90,32 +90,6 @@ class FileStream : public ByteStream {
   std::uint64_t offset_ = 0;
 };
 
-// A file's bytes from `from` on, zeros before them, read out of turn where
-// asked: scanned in the same run as the archive it starts with, each image
-// found at its offset in the file.
-class BytesFrom : public ByteSource {
- public:
-  BytesFrom(int fd, std::uint64_t length, std::uint64_t from)
-      : fd_(fd), length_(length), from_(from) {}
-  std::uint64_t Length() const override { return length_; }
-  std::int64_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) override {
-    size = static_cast<std::size_t>(
-        std::min<std::uint64_t>(size, length_ - std::min(offset, length_)));
-    std::size_t zeros = 0;
-    if (offset < from_) {
-      zeros = static_cast<std::size_t>(std::min<std::uint64_t>(size, from_ - offset));
-      std::fill_n(into, zeros, std::uint8_t{0});
-    }
-    const std::int64_t got = ReadFullyAt(fd_, offset + zeros, into + zeros, size - zeros);
-    return got < 0 ? -1 : static_cast<std::int64_t>(zeros) + got;
-  }
-
- private:
-  int fd_;
-  std::uint64_t length_;
-  std::uint64_t from_;
-};
-
 // The names joined with ':', as the reports give them.
 std::string MemberPath(const std::vector<std::string>& chain) {
   std::string path;
@@ -527,27 +501,6 @@ class FileStreamBytes : public ByteStream {
   InputFile& file_;
 };
 
-// Zeros up to `from`, then `rest`: the bytes a stream holds after its
-// archive, each at its offset in the stream.
-class ZerosThen : public ByteStream {
- public:
-  ZerosThen(std::uint64_t from, ByteStream& rest) : from_(from), rest_(rest) {}
-  std::int64_t Read(std::uint8_t* into, std::size_t size) override {
-    if (offset_ < from_) {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, from_ - offset_));
-      std::fill_n(into, n, std::uint8_t{0});
-      offset_ += n;
-      return static_cast<std::int64_t>(n);
-    }
-    return rest_.Read(into, size);
-  }
-
- private:
-  std::uint64_t from_;
-  ByteStream& rest_;
-  std::uint64_t offset_ = 0;
-};
-
 }  // namespace
 
 std::optional<int> ScanArchiveStream(InputFile& file, const std::string& path, ScanSink& sink,
@@ -585,8 +538,7 @@ std::optional<int> ScanArchiveStream(InputFile& file, const std::string& path, S
     run.container.clear();
     run.containerRuns.clear();
     run.compressedFrom = static_cast<std::int64_t>(from);
-    ZerosThen rest(from, bytes);
-    ScanStreamInto(run, rest, sink, buffer);
+    ScanInto(run, file, sink, buffer);
   }
   if (run.written > 0) SyncFolder(run.targetDir);
   return run.found;
@@ -633,8 +585,12 @@ std::optional<int> ScanArchiveFile(const std::string& path, ScanSink& sink, Scan
     run.container.clear();
     run.containerRuns.clear();
     run.compressedFrom = static_cast<std::int64_t>(furthest);
-    BytesFrom rest(fd, length, from);
-    ScanSourceInto(run, rest, sink, buffer);
+    run.bytesScanned = from;
+    InputFile rest;
+    if (rest.Open(path) == 0) {
+      rest.SkipTo(from);
+      ScanInto(run, rest, sink, buffer);
+    }
   }
   if (run.written > 0) SyncFolder(run.targetDir);
   ::close(fd);

@@ -28,13 +28,9 @@ int FileSource::Open(const std::string& path) {
 }
 
 std::int64_t FileSource::ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) {
-  return ReadFullyAt(fd_, offset, into, size);
-}
-
-std::int64_t ReadFullyAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(fd_, into + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) break;

@@ -2,15 +2,9 @@
 
 #include "byte_source.h"
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace quillmoor::sources {
-
-// Reads up to `size` bytes of `fd` from `offset`: the count read (less only
-// at the end of the file), or -1 when the bytes cannot be read.
-std::int64_t ReadFullyAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t size);
 
 // A plain file or a block device, read where asked, for the disks a
 // file-system walk found in it.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -274,9 +275,9 @@ TEST_F(ArchiveCommand, CompressedDumpIsScannedAtItsOwnOffsets) {
 // A file that starts as a gzip stream but holds more than it (a disk image
 // whose first bytes happen to be one): the stream's contents are taken, and
 // the bytes after it are scanned too, each disk at its offset in the file,
-// with a notice that says so. The stream itself, found again among those
-// bytes, is not taken twice, whether it is long or shorter than what the
-// archive library reads at a time.
+// with a notice that says so, from a file and from a pipe. The stream itself,
+// found again among those bytes, is not taken twice, whether it is long or
+// shorter than what the archive library reads at a time.
 class BytesAfterAnArchive : public ArchiveCommand, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(BytesAfterAnArchive, AreScannedToo) {
@@ -291,17 +292,28 @@ TEST_P(BytesAfterAnArchive, AreScannedToo) {
   image.resize(3'000'000, 0x5A);
   testing::PlaceAt(image, 2'000'001, disks_[1]);
   WriteFileBytes(work / "hdd.img", image);
-  const ProgramResult result = Scan({"--json", "--all", "-o", "out", "hdd.img"}, work);
-  ASSERT_EQ(result.status, 0) << result.errors;
-  const std::vector<Json> lines = ReadJsonLines(result.output);
-  ASSERT_EQ(lines.size(), 3u) << result.output;
-  EXPECT_EQ(Names(lines[0]["container"]), std::vector<std::string>{"hdd.img"});
-  EXPECT_EQ(ReadFileBytes(work / lines[0]["output"].text), first);
-  EXPECT_TRUE(lines[1]["container"].IsNull());
-  EXPECT_EQ(lines[1]["offset"].number, 2'000'001);
-  EXPECT_EQ(ReadFileBytes(work / lines[1]["output"].text), disks_[1]);
-  EXPECT_NE(result.errors.find("hdd.img holds more than its archive"), std::string::npos)
-      << result.errors;
+  // As a file, and on a pipe, where the bytes after the stream come on the
+  // same pipe.
+  testing::ProgramInput pipe;
+  pipe.stdinFile = work / "hdd.img";
+  pipe.throughPipe = true;
+  const std::vector<std::pair<std::string, ProgramResult>> runs = {
+      {"hdd.img", Scan({"--json", "--all", "-o", "out", "hdd.img"}, work)},
+      {"stdin", testing::RunProgram(QUILLMOOR_SCAN_PROGRAM, {"--json", "--all", "-o", "piped", "-"},
+                                    work.path(), pipe)}};
+  for (const auto& [name, result] : runs) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::vector<Json> lines = ReadJsonLines(result.output);
+    ASSERT_EQ(lines.size(), 3u) << result.output;
+    EXPECT_EQ(Names(lines[0]["container"]), std::vector<std::string>{name});
+    EXPECT_EQ(ReadFileBytes(work / lines[0]["output"].text), first);
+    EXPECT_TRUE(lines[1]["container"].IsNull());
+    EXPECT_EQ(lines[1]["offset"].number, 2'000'001);
+    EXPECT_EQ(ReadFileBytes(work / lines[1]["output"].text), disks_[1]);
+    EXPECT_NE(result.errors.find("holds more than its archive"), std::string::npos)
+        << result.errors;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stream, BytesAfterAnArchive, ::testing::Values(false, true),
