@@ -166,13 +166,24 @@ void FileFindQueue::Order(ScanSink& sink) {
 
   // The archives' own bytes: compressed data found there is their members,
   // read through their files.
+  // Merged where they overlap, so that one search finds the run a header
+  // lies in.
+  std::vector<ByteRange> runs;
   for (const Pending& pending : disks_) {
     if (!pending.disk.archive) continue;
     for (const Fragment& f : pending.disk.origin.fragments) {
-      if (!f.sparse) archiveRuns_.emplace_back(f.imageOffset, f.imageOffset + f.length);
+      if (!f.sparse) runs.push_back({f.imageOffset, f.imageOffset + f.length});
     }
   }
-  std::sort(archiveRuns_.begin(), archiveRuns_.end());
+  std::sort(runs.begin(), runs.end(),
+            [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
+  for (const ByteRange& run : runs) {
+    if (!archiveRuns_.empty() && run.start <= archiveRuns_.back().end) {
+      archiveRuns_.back().end = std::max(archiveRuns_.back().end, run.end);
+    } else {
+      archiveRuns_.push_back(run);
+    }
+  }
 }
 
 void FileFindQueue::TakeBefore(std::int64_t offset, ExtractionRun& run, ScanSink& sink) {
@@ -192,15 +203,11 @@ RawHit FileFindQueue::Claim(std::int64_t offset, const RawFind& find, Extraction
   if (offset < 0) return RawHit::Unclaimed;
   const auto position = static_cast<std::uint64_t>(offset);
   if (find.compressed) {
-    // Any run that starts at or before the header and reaches past it: the
-    // runs of different files may overlap, so each one before it is asked.
-    const auto end =
+    // The last run that starts at or before the header.
+    const auto after =
         std::upper_bound(archiveRuns_.begin(), archiveRuns_.end(), position,
-                         [](std::uint64_t o, const std::pair<std::uint64_t, std::uint64_t>& r) {
-                           return o < r.first;
-                         });
-    const bool inArchive = std::any_of(archiveRuns_.begin(), end,
-                                       [position](const auto& r) { return position < r.second; });
+                         [](std::uint64_t o, const ByteRange& r) { return o < r.start; });
+    const bool inArchive = after != archiveRuns_.begin() && position < std::prev(after)->end;
     return inArchive ? RawHit::TakenThroughFile : RawHit::Unclaimed;
   }
   if (placed_.empty()) return RawHit::Unclaimed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "byte_range.h"
 #include "byte_source.h"
 #include "file_finds.h"
 #include "scan_sink.h"
@@ -7,7 +8,6 @@
 #include "walk_in_child.h"
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace quillmoor::sources {
@@ -62,9 +62,8 @@ class FileFindQueue : public FileFinds {
   std::size_t next_ = 0;        // the first not taken by TakeBefore
   std::vector<FileOrigin> fragmentedFiles_;
   std::vector<Placed> placed_;  // by imageOffset
-  // Where the archive files lie: [start, end) offsets in the scanned file,
-  // by start.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> archiveRuns_;
+  // Where the archive files lie in the scanned file, merged and by start.
+  std::vector<ByteRange> archiveRuns_;
 };
 
 }  // namespace quillmoor::sources
