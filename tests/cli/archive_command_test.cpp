@@ -82,16 +82,6 @@ void WriteDisks(const fs::path& dir, const std::vector<Bytes>& disks) {
   for (std::size_t i = 0; i < disks.size(); ++i) WriteFileBytes(dir / DiskName(i), disks[i]);
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', from)) {
-    lines.push_back(text.substr(from, end - from));
-    from = end + 1;
-  }
-  return lines;
-}
-
 std::vector<std::string> Names(const Json& container) {
   std::vector<std::string> names;
   for (const Json& item : container.items) names.push_back(item.text);
@@ -144,7 +134,7 @@ TEST_F(ArchiveCommand, ZipMembersAreWrittenWholeInMemberOrderAndNamed) {
 
   const ProgramResult text = Scan({"-n", "--all", "games.zip"}, work);
   ASSERT_EQ(text.status, 0) << text.errors;
-  const std::vector<std::string> lines = SplitLines(text.output);
+  const std::vector<std::string> lines = testing::TextLines(text.output);
   ASSERT_EQ(lines.size(), 6u) << text.output;
   for (std::size_t i = 0; i < 5; ++i) {
     std::string start = std::to_string(i + 1);

@@ -1,5 +1,6 @@
 // quillmoor-scan's --list and --geometry, run on files in a temporary folder.
 #include "disk_geometry.h"
+#include "json_lines.h"
 #include "run_program.h"
 #include "test_support.h"
 #include "trd_recogniser.h"
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,13 +50,6 @@ std::string ExpectedEntryLine(const std::uint8_t* entry) {
   return text;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Each real disk the recogniser takes, alone in a file: the lines under its
 // image are its catalogue's first N entries (N from offset 2,276), as read
 // from its bytes here.
@@ -78,7 +71,7 @@ TEST(ListCommand, ListsEachRealDisksCatalogueAsItsBytesHoldIt) {
     for (int j = 0; j < disk[FileCountOffset]; ++j) {
       expected.push_back(ExpectedEntryLine(disk.data() + j * CatalogueEntrySize));
     }
-    const std::vector<std::string> lines = Lines(result.output);
+    const std::vector<std::string> lines = testing::TextLines(result.output);
     ASSERT_GE(lines.size(), expected.size() + 2);
     EXPECT_EQ(lines[0].rfind("1 0 \"", 0), 0u) << lines[0];
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1,
@@ -182,7 +175,7 @@ TEST(GeometryCommand, AnyFindsEveryGeometryAndSaysWhichEachIs) {
   EXPECT_EQ(testing::ReadFileBytes(work / "hdd_extract/4_USUAL.trd"), MakeTrdImage("USUAL"));
 
   const auto json = Scan({"-n", "--json", "--geometry", "ANY", "hdd.img"}, work);
-  const std::vector<std::string> lines = Lines(json.output);
+  const std::vector<std::string> lines = testing::TextLines(json.output);
   ASSERT_EQ(lines.size(), 5u) << json.output;
   const char* shapes[] = {R"("tracks":40,"sides":2)", R"("tracks":80,"sides":1)",
                           R"("tracks":40,"sides":1)", R"("tracks":80,"sides":2)"};

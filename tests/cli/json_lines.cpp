@@ -149,4 +149,11 @@ std::vector<Json> ReadJsonLines(const std::string& output) {
   return lines;
 }
 
+std::vector<std::string> TextLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace quillmoor::testing

@@ -37,4 +37,7 @@ struct Json {
 // line that is not JSON.
 std::vector<Json> ReadJsonLines(const std::string& output);
 
+// The lines of a text report, each without its line break.
+std::vector<std::string> TextLines(const std::string& output);
+
 }  // namespace quillmoor::testing
