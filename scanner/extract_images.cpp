@@ -118,20 +118,21 @@ class ArchiveSearch {
   static constexpr std::size_t PromiseReach = 64 * 1024;
 
   bool TakeCompressedAt(std::size_t q, ScanSink& sink) {
-    if (!held_.ReadTo(std::min(bytes_.size(), q + PromiseReach))) return false;
-    const std::optional<CompressedHeader> header =
-        MatchCompressedAt(bytes_.first(TestedFrom + held_.Count()), q);
     const std::int64_t offset = held_.Start() + static_cast<std::int64_t>(q);
-    if (!header || offset < run_.compressedFrom) return true;
-    CompressedMembers& members = *run_.options.compressedMembers;
-    const std::size_t held = TestedFrom + held_.Count();
-    if (!members.Promising(*header, bytes_.subspan(q, held - q))) return true;
+    if (offset < run_.compressedFrom) return true;
+    if (!held_.ReadTo(std::min(bytes_.size(), q + PromiseReach))) return false;
+    // Only the file's bytes, from the header on.
+    const auto fileBytes = [this, q] { return bytes_.subspan(q, HeldEnd() - q); };
+    const std::optional<CompressedHeader> header = MatchCompressedAt(fileBytes(), 0);
+    if (!header || !run_.options.compressedMembers->Promising(*header, fileBytes())) return true;
     // A stream's data is taken from what the buffer holds: as much as it can.
     if (!file_.Length() && !held_.ReadTo(bytes_.size())) return false;
-    const std::size_t end = std::min(bytes_.size(), TestedFrom + held_.Count());
-    WriteFoundCompressed(run_, offset, *header, file_, bytes_.subspan(q, end - q), sink);
+    WriteFoundCompressed(run_, offset, *header, file_, fileBytes(), sink);
     return true;
   }
+
+  // The end of the file's bytes in the buffer.
+  std::size_t HeldEnd() const { return std::min(bytes_.size(), TestedFrom + held_.Count()); }
 
   bool TakeAt(std::size_t q, ScanSink& sink) {
     // Only the file's bytes: headers that the file's end cuts off make no archive.
