@@ -195,71 +195,81 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const std::uint8_t* bytes, 
   return FindSse2<AnyType>(bytes, p, to, distance);
 }
 
-// The vectors compare the first and the last of the four bytes, two loads
-// for each 16 or 32 positions; the two between are checked only where both
-// stand, which random bytes give once in 64 KiB.
-constexpr std::size_t SclLastIndex = SclCandidateBytes - 1;
-
-bool MiddleMatches(const std::uint8_t* at) {
-  return std::memcmp(at + 1, SclFirst + 1, SclCandidateBytes - 2) == 0;
-}
-
-// The first position of `mask` (a bit for each position from p) where the
-// middle bytes match too, or nothing.
-std::optional<std::size_t> FirstWhole(const std::uint8_t* bytes, std::size_t p,
+// The searches for archives' headers share one form: vectors say where a
+// match may start (its first byte and one more), and an exact test says where
+// one does, which is needed only where the vectors agree. `Vector` tests 16
+// positions, `Vector256` 32, `Exact` one.
+template <bool (*Exact)(const std::uint8_t*)>
+std::optional<std::size_t> FirstExact(const std::uint8_t* bytes, std::size_t p,
                                       std::uint64_t mask) {
   for (; mask != 0; mask &= mask - 1) {
     const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(mask));
-    if (MiddleMatches(bytes + q)) return q;
+    if (Exact(bytes + q)) return q;
   }
   return std::nullopt;
 }
 
-inline __m128i SclEndsAt(const std::uint8_t* at) {
-  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + SclLastIndex));
-  return _mm_and_si128(
-      _mm_cmpeq_epi8(first, _mm_set1_epi8(static_cast<char>(SclFirst[0]))),
-      _mm_cmpeq_epi8(last, _mm_set1_epi8(static_cast<char>(SclFirst[SclLastIndex]))));
-}
-
-std::size_t FindSclSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+template <__m128i (*Vector)(const std::uint8_t*), bool (*Exact)(const std::uint8_t*)>
+std::size_t FindExactSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
   std::size_t p = from;
   // Four vectors a round with one branch, as for the disk pair.
   for (; p + 64 <= to; p += 64) {
-    const __m128i m0 = SclEndsAt(bytes + p);
-    const __m128i m1 = SclEndsAt(bytes + p + 16);
-    const __m128i m2 = SclEndsAt(bytes + p + 32);
-    const __m128i m3 = SclEndsAt(bytes + p + 48);
-    const std::uint64_t mask = Mask64(m0, m1, m2, m3);
+    const std::uint64_t mask = Mask64(Vector(bytes + p), Vector(bytes + p + 16),
+                                      Vector(bytes + p + 32), Vector(bytes + p + 48));
     if (mask == 0) continue;
-    if (const auto q = FirstWhole(bytes, p, mask)) return *q;
+    if (const auto q = FirstExact<Exact>(bytes, p, mask)) return *q;
   }
-  return FindSclPortable(bytes, p, to);
+  for (; p < to; ++p) {
+    if (Exact(bytes + p)) return p;
+  }
+  return to;
 }
 
-__attribute__((target("avx2"))) inline __m256i SclEndsAt256(const std::uint8_t* at) {
-  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + SclLastIndex));
-  return _mm256_and_si256(
-      _mm256_cmpeq_epi8(first, _mm256_set1_epi8(static_cast<char>(SclFirst[0]))),
-      _mm256_cmpeq_epi8(last, _mm256_set1_epi8(static_cast<char>(SclFirst[SclLastIndex]))));
-}
-
-__attribute__((target("avx2"))) std::size_t FindSclAvx2(const std::uint8_t* bytes, std::size_t from,
-                                                        std::size_t to) {
+template <__m256i (*Vector256)(const std::uint8_t*), __m128i (*Vector)(const std::uint8_t*),
+          bool (*Exact)(const std::uint8_t*)>
+__attribute__((target("avx2"))) std::size_t FindExactAvx2(const std::uint8_t* bytes,
+                                                          std::size_t from, std::size_t to) {
   std::size_t p = from;
   for (; p + 64 <= to; p += 64) {
-    const __m256i lo = SclEndsAt256(bytes + p);
-    const __m256i hi = SclEndsAt256(bytes + p + 32);
+    const __m256i lo = Vector256(bytes + p);
+    const __m256i hi = Vector256(bytes + p + 32);
     const __m256i any = _mm256_or_si256(lo, hi);
     if (_mm256_testz_si256(any, any)) continue;
     const std::uint64_t mask =
         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lo))) |
         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
-    if (const auto q = FirstWhole(bytes, p, mask)) return *q;
+    if (const auto q = FirstExact<Exact>(bytes, p, mask)) return *q;
   }
-  return FindSclSse2(bytes, p, to);
+  return FindExactSse2<Vector, Exact>(bytes, p, to);
+}
+
+__attribute__((target("avx2"))) inline __m256i Is256(__m256i v, std::uint8_t byte) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(byte)));
+}
+
+inline __m128i Is(__m128i v, std::uint8_t byte) {
+  return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(byte)));
+}
+
+bool SclStartsAt(const std::uint8_t* at) {
+  return std::memcmp(at, SclFirst, SclCandidateBytes) == 0;
+}
+
+// "SINC" by its first and last bytes: two loads for each 16 or 32 positions;
+// the two between are checked only where both stand, which random bytes give
+// once in 64 KiB.
+constexpr std::size_t SclLastIndex = SclCandidateBytes - 1;
+
+inline __m128i SclEndsAt(const std::uint8_t* at) {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + SclLastIndex));
+  return _mm_and_si128(Is(first, SclFirst[0]), Is(last, SclFirst[SclLastIndex]));
+}
+
+__attribute__((target("avx2"))) inline __m256i SclEndsAt256(const std::uint8_t* at) {
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + SclLastIndex));
+  return _mm256_and_si256(Is256(first, SclFirst[0]), Is256(last, SclFirst[SclLastIndex]));
 }
 
 // The three headers, each by its first byte and one more: "S" and "C" three
@@ -268,39 +278,10 @@ inline __m128i HeadersAt(const std::uint8_t* at) {
   const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
   const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3));
-  const auto is = [](__m128i v, std::uint8_t byte) {
-    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(byte)));
-  };
-  const __m128i scl = _mm_and_si128(is(b0, SclFirst[0]), is(b3, SclFirst[3]));
-  const __m128i zip = _mm_and_si128(is(b0, ZipFirst[0]), is(b3, ZipFirst[3]));
-  const __m128i gzip = _mm_and_si128(is(b0, GzipFirst[0]), is(b1, GzipFirst[1]));
+  const __m128i scl = _mm_and_si128(Is(b0, SclFirst[0]), Is(b3, SclFirst[3]));
+  const __m128i zip = _mm_and_si128(Is(b0, ZipFirst[0]), Is(b3, ZipFirst[3]));
+  const __m128i gzip = _mm_and_si128(Is(b0, GzipFirst[0]), Is(b1, GzipFirst[1]));
   return _mm_or_si128(_mm_or_si128(scl, zip), gzip);
-}
-
-// The first position of `mask` (a bit for each position from p) where a
-// whole header starts, or nothing.
-std::optional<std::size_t> FirstHeader(const std::uint8_t* bytes, std::size_t p,
-                                       std::uint64_t mask) {
-  for (; mask != 0; mask &= mask - 1) {
-    const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(mask));
-    if (HeaderStartsAt(bytes + q)) return q;
-  }
-  return std::nullopt;
-}
-
-std::size_t FindHeaderSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
-  std::size_t p = from;
-  for (; p + 64 <= to; p += 64) {
-    const std::uint64_t mask = Mask64(HeadersAt(bytes + p), HeadersAt(bytes + p + 16),
-                                      HeadersAt(bytes + p + 32), HeadersAt(bytes + p + 48));
-    if (mask == 0) continue;
-    if (const auto q = FirstHeader(bytes, p, mask)) return *q;
-  }
-  return FindHeaderPortable(bytes, p, to);
-}
-
-__attribute__((target("avx2"))) inline __m256i Is256(__m256i v, std::uint8_t byte) {
-  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(byte)));
 }
 
 __attribute__((target("avx2"))) inline __m256i HeadersAt256(const std::uint8_t* at) {
@@ -313,52 +294,12 @@ __attribute__((target("avx2"))) inline __m256i HeadersAt256(const std::uint8_t* 
   return _mm256_or_si256(_mm256_or_si256(scl, zip), gzip);
 }
 
-__attribute__((target("avx2"))) std::size_t FindHeaderAvx2(const std::uint8_t* bytes,
-                                                           std::size_t from, std::size_t to) {
-  std::size_t p = from;
-  for (; p + 64 <= to; p += 64) {
-    const __m256i lo = HeadersAt256(bytes + p);
-    const __m256i hi = HeadersAt256(bytes + p + 32);
-    const __m256i any = _mm256_or_si256(lo, hi);
-    if (_mm256_testz_si256(any, any)) continue;
-    const std::uint64_t mask =
-        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lo))) |
-        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
-    if (const auto q = FirstHeader(bytes, p, mask)) return *q;
-  }
-  return FindHeaderSse2(bytes, p, to);
-}
-
 // Both searches in one pass: the disk pair and the three headers, from the
 // same loads.
 inline __m128i DiskOrHeadersAt(const std::uint8_t* at) {
   const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + CandidateIdDistance));
-  const __m128i disk =
-      _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(DiskTypeByte))),
-                    _mm_cmpeq_epi8(ahead, _mm_set1_epi8(static_cast<char>(IdByte))));
-  return _mm_or_si128(disk, HeadersAt(at));
-}
-
-std::optional<std::size_t> FirstDiskOrHeader(const std::uint8_t* bytes, std::size_t p,
-                                             std::uint64_t mask) {
-  for (; mask != 0; mask &= mask - 1) {
-    const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(mask));
-    if (DiskOrHeaderAt(bytes + q)) return q;
-  }
-  return std::nullopt;
-}
-
-std::size_t FindDiskOrHeaderSse2(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
-  std::size_t p = from;
-  for (; p + 64 <= to; p += 64) {
-    const std::uint64_t mask =
-        Mask64(DiskOrHeadersAt(bytes + p), DiskOrHeadersAt(bytes + p + 16),
-               DiskOrHeadersAt(bytes + p + 32), DiskOrHeadersAt(bytes + p + 48));
-    if (mask == 0) continue;
-    if (const auto q = FirstDiskOrHeader(bytes, p, mask)) return *q;
-  }
-  return FindDiskOrHeaderPortable(bytes, p, to);
+  return _mm_or_si128(_mm_and_si128(Is(here, DiskTypeByte), Is(ahead, IdByte)), HeadersAt(at));
 }
 
 __attribute__((target("avx2"))) inline __m256i DiskOrHeadersAt256(const std::uint8_t* at) {
@@ -367,22 +308,6 @@ __attribute__((target("avx2"))) inline __m256i DiskOrHeadersAt256(const std::uin
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + CandidateIdDistance));
   const __m256i disk = _mm256_and_si256(Is256(here, DiskTypeByte), Is256(ahead, IdByte));
   return _mm256_or_si256(disk, HeadersAt256(at));
-}
-
-__attribute__((target("avx2"))) std::size_t FindDiskOrHeaderAvx2(const std::uint8_t* bytes,
-                                                                 std::size_t from, std::size_t to) {
-  std::size_t p = from;
-  for (; p + 64 <= to; p += 64) {
-    const __m256i lo = DiskOrHeadersAt256(bytes + p);
-    const __m256i hi = DiskOrHeadersAt256(bytes + p + 32);
-    const __m256i any = _mm256_or_si256(lo, hi);
-    if (_mm256_testz_si256(any, any)) continue;
-    const std::uint64_t mask =
-        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lo))) |
-        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
-    if (const auto q = FirstDiskOrHeader(bytes, p, mask)) return *q;
-  }
-  return FindDiskOrHeaderSse2(bytes, p, to);
 }
 
 bool HasAvx2() {
@@ -442,9 +367,9 @@ std::size_t FindSclCandidateWith(SearchPath path, const std::uint8_t* bytes, std
   switch (path) {
 #ifdef QUILLMOOR_X86
     case SearchPath::Sse2:
-      return FindSclSse2(bytes, from, to);
+      return FindExactSse2<SclEndsAt, SclStartsAt>(bytes, from, to);
     case SearchPath::Avx2:
-      return FindSclAvx2(bytes, from, to);
+      return FindExactAvx2<SclEndsAt256, SclEndsAt, SclStartsAt>(bytes, from, to);
 #endif
     default:
       return FindSclPortable(bytes, from, to);
@@ -460,9 +385,9 @@ std::size_t FindHeaderCandidateWith(SearchPath path, const std::uint8_t* bytes, 
   switch (path) {
 #ifdef QUILLMOOR_X86
     case SearchPath::Sse2:
-      return FindHeaderSse2(bytes, from, to);
+      return FindExactSse2<HeadersAt, HeaderStartsAt>(bytes, from, to);
     case SearchPath::Avx2:
-      return FindHeaderAvx2(bytes, from, to);
+      return FindExactAvx2<HeadersAt256, HeadersAt, HeaderStartsAt>(bytes, from, to);
 #endif
     default:
       return FindHeaderPortable(bytes, from, to);
@@ -478,9 +403,9 @@ std::size_t FindDiskOrHeaderWith(SearchPath path, const std::uint8_t* bytes, std
   switch (path) {
 #ifdef QUILLMOOR_X86
     case SearchPath::Sse2:
-      return FindDiskOrHeaderSse2(bytes, from, to);
+      return FindExactSse2<DiskOrHeadersAt, DiskOrHeaderAt>(bytes, from, to);
     case SearchPath::Avx2:
-      return FindDiskOrHeaderAvx2(bytes, from, to);
+      return FindExactAvx2<DiskOrHeadersAt256, DiskOrHeadersAt, DiskOrHeaderAt>(bytes, from, to);
 #endif
     default:
       return FindDiskOrHeaderPortable(bytes, from, to);
