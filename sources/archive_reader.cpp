@@ -207,10 +207,7 @@ bool ArchiveReader::OpenZipMember(ByteSource& source) {
   file_->source = &source;
   file_->length = source.Length();
   if (Start(Formats::ZipMember) != ARCHIVE_OK) return false;
-  kind_ = ArchiveKind::Archive;
-  firstIsFile_ = archive_entry_filetype(firstEntry_) == AE_IFREG;
-  const char* name = archive_entry_pathname(firstEntry_);
-  firstName_ = name != nullptr ? name : "";
+  TakeFirstEntry();
   // One member: the next local header, if any, is the scan's to find.
   atEnd_ = true;
   return true;
@@ -241,11 +238,15 @@ bool ArchiveReader::Opened() {
     firstIsFile_ = true;
     return true;
   }
+  TakeFirstEntry();
+  return true;
+}
+
+void ArchiveReader::TakeFirstEntry() {
   kind_ = ArchiveKind::Archive;
   firstIsFile_ = archive_entry_filetype(firstEntry_) == AE_IFREG;
   const char* name = archive_entry_pathname(firstEntry_);
   firstName_ = name != nullptr ? name : "";
-  return true;
 }
 
 int ArchiveReader::Start(Formats formats) {

@@ -105,6 +105,8 @@ class ArchiveReader : public MemberBytes {
   void Fail();
   // Open's work once the file is set.
   bool Opened();
+  // Keeps what the first header says: an archive, its first member's name.
+  void TakeFirstEntry();
   // What the library is asked to read.
   enum class Formats {
     Everything,      // every compression, the archive formats, raw
