@@ -161,14 +161,15 @@ class MemberUnpacker::HeadInflater {
   std::array<std::uint8_t, HeadSize> head_{};
 };
 
-MemberUnpacker::MemberUnpacker() : heads_(std::make_unique<HeadInflater>()) {
-}
+MemberUnpacker::MemberUnpacker() = default;
 
 MemberUnpacker::~MemberUnpacker() = default;
 
 bool MemberUnpacker::Promising(const CompressedHeader& header,
                                std::span<const std::uint8_t> bytes) {
   if (NameTells(header.name)) return true;
+  // Made at the first header, not for a run that meets none.
+  if (!heads_) heads_ = std::make_unique<HeadInflater>();
   if (header.kind == CompressedKind::GzipStream) {
     return HeadHoldsSomething(heads_->Head(bytes, true));
   }
