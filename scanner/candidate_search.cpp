@@ -362,54 +362,64 @@ std::size_t FindAnyTypeCandidate(const std::uint8_t* bytes, std::size_t from, st
   return FindWith<true>(BestPath(), bytes, from, to, CandidateIdDistance);
 }
 
-std::size_t FindSclCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
-                                 std::size_t to) {
-  switch (path) {
 #ifdef QUILLMOOR_X86
+namespace {
+
+// One of the vector-then-exact searches through the path asked for.
+template <__m256i (*Vector256)(const std::uint8_t*), __m128i (*Vector)(const std::uint8_t*),
+          bool (*Exact)(const std::uint8_t*),
+          std::size_t (*Portable)(const std::uint8_t*, std::size_t, std::size_t)>
+std::size_t FindExactWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
+                          std::size_t to) {
+  switch (path) {
     case SearchPath::Sse2:
-      return FindExactSse2<SclEndsAt, SclStartsAt>(bytes, from, to);
+      return FindExactSse2<Vector, Exact>(bytes, from, to);
     case SearchPath::Avx2:
-      return FindExactAvx2<SclEndsAt256, SclEndsAt, SclStartsAt>(bytes, from, to);
-#endif
+      return FindExactAvx2<Vector256, Vector, Exact>(bytes, from, to);
     default:
-      return FindSclPortable(bytes, from, to);
+      return Portable(bytes, from, to);
   }
+}
+
+}  // namespace
+#endif
+
+std::size_t FindSclCandidateWith([[maybe_unused]] SearchPath path, const std::uint8_t* bytes,
+                                 std::size_t from, std::size_t to) {
+#ifdef QUILLMOOR_X86
+  return FindExactWith<SclEndsAt256, SclEndsAt, SclStartsAt, FindSclPortable>(path, bytes, from,
+                                                                              to);
+#else
+  return FindSclPortable(bytes, from, to);
+#endif
 }
 
 std::size_t FindSclCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
   return FindSclCandidateWith(BestPath(), bytes, from, to);
 }
 
-std::size_t FindHeaderCandidateWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
-                                    std::size_t to) {
-  switch (path) {
+std::size_t FindHeaderCandidateWith([[maybe_unused]] SearchPath path, const std::uint8_t* bytes,
+                                    std::size_t from, std::size_t to) {
 #ifdef QUILLMOOR_X86
-    case SearchPath::Sse2:
-      return FindExactSse2<HeadersAt, HeaderStartsAt>(bytes, from, to);
-    case SearchPath::Avx2:
-      return FindExactAvx2<HeadersAt256, HeadersAt, HeaderStartsAt>(bytes, from, to);
+  return FindExactWith<HeadersAt256, HeadersAt, HeaderStartsAt, FindHeaderPortable>(path, bytes,
+                                                                                    from, to);
+#else
+  return FindHeaderPortable(bytes, from, to);
 #endif
-    default:
-      return FindHeaderPortable(bytes, from, to);
-  }
 }
 
 std::size_t FindHeaderCandidate(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
   return FindHeaderCandidateWith(BestPath(), bytes, from, to);
 }
 
-std::size_t FindDiskOrHeaderWith(SearchPath path, const std::uint8_t* bytes, std::size_t from,
-                                 std::size_t to) {
-  switch (path) {
+std::size_t FindDiskOrHeaderWith([[maybe_unused]] SearchPath path, const std::uint8_t* bytes,
+                                 std::size_t from, std::size_t to) {
 #ifdef QUILLMOOR_X86
-    case SearchPath::Sse2:
-      return FindExactSse2<DiskOrHeadersAt, DiskOrHeaderAt>(bytes, from, to);
-    case SearchPath::Avx2:
-      return FindExactAvx2<DiskOrHeadersAt256, DiskOrHeadersAt, DiskOrHeaderAt>(bytes, from, to);
+  return FindExactWith<DiskOrHeadersAt256, DiskOrHeadersAt, DiskOrHeaderAt,
+                       FindDiskOrHeaderPortable>(path, bytes, from, to);
+#else
+  return FindDiskOrHeaderPortable(bytes, from, to);
 #endif
-    default:
-      return FindDiskOrHeaderPortable(bytes, from, to);
-  }
 }
 
 std::size_t FindDiskOrHeader(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
