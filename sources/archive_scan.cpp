@@ -107,15 +107,6 @@ bool EndsWith(const std::string& name, std::string_view extension) {
   return end == extension;
 }
 
-// Whether a member's first bytes start as a disk; bytes past a short
-// member's end read as zeros.
-bool IsDisk(std::span<const std::uint8_t> bytes, const ExtractionRun& run) {
-  std::array<std::uint8_t, DiskInfoOffset + MatchReachAfter + 1> head{};
-  std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
-  return MatchAnyTrdAt(head, DiskInfoOffset) ||
-         (run.options.longDisks && MatchLongTrdAt(head, DiskInfoOffset));
-}
-
 bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t put = ::write(fd, bytes, size);
@@ -155,12 +146,12 @@ class MemberScan {
       Nested(reader, held, chain, depth);
       return;
     }
-    if (!held.ended && !held.failed && depth < MaxArchiveDepth && !IsDisk(held.bytes, run_) &&
-        LooksLikeDiskImage(held.bytes)) {
+    if (!held.ended && !held.failed && depth < MaxArchiveDepth &&
+        !StartsAsDisk(held.bytes, run_.options.longDisks) && LooksLikeDiskImage(held.bytes)) {
       DiskImage(reader, held, chain);
       return;
     }
-    if (IsDisk(held.bytes, run_)) {
+    if (StartsAsDisk(held.bytes, run_.options.longDisks)) {
       HoldUpTo(reader, held, DiskHoldLimit + 1);
       if (held.ended || held.failed) {
         TakeDisk(held.bytes, chain, EndsWith(name, ".trd"));

@@ -69,16 +69,6 @@ void TakeThroughFile(FoundImage& image, std::vector<std::uint8_t>& bytes,
   TakeImage(run, image, bytes, sink);
 }
 
-// Whether a file's bytes (more than DiskInfoOffset of them) start as a disk
-// the run looks for; the end of a file cut short inside its catalogue reads
-// as zeros.
-bool IsDisk(std::span<const std::uint8_t> bytes, const ExtractionRun& run) {
-  std::array<std::uint8_t, DiskInfoOffset + MatchReachAfter + 1> head{};
-  std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
-  return MatchAnyTrdAt(head, DiskInfoOffset) ||
-         (run.options.longDisks && MatchLongTrdAt(head, DiskInfoOffset));
-}
-
 // The archive a file's bytes start with, when the run looks for archives.
 std::optional<SclArchive> ArchiveIn(std::span<const std::uint8_t> bytes, const ExtractionRun& run) {
   if (!run.options.findScl) return std::nullopt;
@@ -306,7 +296,7 @@ void FileFindQueue::Take(Pending& pending, ExtractionRun& run, ScanSink& sink) {
   // Copied: a byte-stream hit inside this disk is read on through its origin.
   image.origin = pending.disk.origin;
   // A disk first: the first name in its catalogue may be "SINCLAIR".
-  if (!IsDisk(bytes, run)) {
+  if (!StartsAsDisk(bytes, run.options.longDisks)) {
     // An archive, unless the run takes none.
     if (const std::optional<SclArchive> archive = ArchiveIn(bytes, run)) {
       TakeArchiveThroughFile(image, *archive, bytes, unreadable, image_.SectorSize(), run, sink);

@@ -47,9 +47,8 @@ bool NameTells(const std::string& name) {
 bool HeadHoldsSomething(std::span<const std::uint8_t> bytes) {
   std::array<std::uint8_t, HeadSize> head{};
   std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
-  const bool disk = bytes.size() > DiskInfoOffset &&
-                    (MatchAnyTrdAt(head, DiskInfoOffset) || MatchLongTrdAt(head, DiskInfoOffset));
-  return disk || MatchSclAt(bytes, 0) || ArchiveSignature(bytes) || LooksLikeDiskImage(head);
+  return StartsAsDisk(bytes, true) || MatchSclAt(bytes, 0) || ArchiveSignature(bytes) ||
+         LooksLikeDiskImage(head);
 }
 
 // A gzip stream from its header on, unpacked by zlib, which checks the

@@ -3,6 +3,7 @@
 #include "trd_recogniser.h"
 
 #include <algorithm>
+#include <array>
 
 namespace quillmoor {
 namespace {
@@ -64,6 +65,13 @@ std::optional<LongDisk> MatchLongTrdAt(std::span<const std::uint8_t> buffer, std
   const int formatted = FormattedTracks(used, free, disk.tracks).value_or(disk.tracks);
   disk.formatted = DiskGeometry{DiskType80Track2Side, formatted, 2};
   return disk;
+}
+
+bool StartsAsDisk(std::span<const std::uint8_t> bytes, bool longDisks) {
+  std::array<std::uint8_t, DiskInfoOffset + MatchReachAfter + 1> head{};
+  std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
+  return MatchAnyTrdAt(head, DiskInfoOffset) ||
+         (longDisks && MatchLongTrdAt(head, DiskInfoOffset).has_value());
 }
 
 }  // namespace quillmoor

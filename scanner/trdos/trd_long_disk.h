@@ -41,4 +41,9 @@ struct LongDisk {
 // MatchTrdAt (MatchReachBefore and MatchReachAfter), never the file data.
 std::optional<LongDisk> MatchLongTrdAt(std::span<const std::uint8_t> buffer, std::size_t p);
 
+// Whether `bytes`, from their first one, start as a disk of any geometry, or
+// with `longDisks` of more than 80 tracks too: a file's or an archive
+// member's first bytes. Bytes past their end read as zeros.
+bool StartsAsDisk(std::span<const std::uint8_t> bytes, bool longDisks);
+
 }  // namespace quillmoor
